@@ -1,0 +1,40 @@
+#pragma once
+// The program's log: one line per message to standard error and, once known, to "programm.log".
+
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "lurdek/shell/app.hpp"
+#include "lurdek/url/url.hpp"
+
+namespace lurdek::app {
+
+// Writes "{seconds since 1970} {message}\n"; callable from any thread, never fails.
+void write_log(std::string_view message);
+void write_log(std::string&& message);
+// A literal would otherwise match both overloads above.
+inline void write_log(const char* message) { write_log(std::string_view(message)); }
+
+// Finds the logs folder, drops an oversized old file and records the file for every later line.
+void prepare_log_file(shell::AppHandle& app);
+
+// The URL's serialisation without query and fragment, so no token reaches the log.
+std::string loggable_url(const url::Url& url);
+
+// The log file once prepare_log_file has recorded one.
+std::optional<std::filesystem::path> log_path();
+
+// The line as written for a message at the given time (0 seconds before 1970).
+std::string log_line(std::string_view message, std::chrono::system_clock::time_point now);
+
+// Steps of prepare_log_file below the path resolver: creates the folder, removes a file larger
+// than the limit, and gives the file's path; none when the folder cannot be created.
+std::optional<std::filesystem::path> prepare_log_file_in(const std::filesystem::path& folder);
+
+inline constexpr std::uintmax_t max_log_file_size = 1'000'000;
+inline constexpr std::string_view log_file_name = "programm.log";
+
+}  // namespace lurdek::app

@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# Sets everything up and runs every test: formatting, the unit tests plain and sanitized,
+# the GUI tests and the end-to-end tests. The last lines are CTest's summary.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+jobs=$(nproc)
+
+bash scripts/install-deps.sh
+
+bash scripts/check-format.sh
+
+cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DLURDEK_SANITIZE=ON -DLURDEK_BUILD_GUI=OFF \
+  -DLURDEK_BUILD_BENCHMARKS=OFF >/dev/null
+cmake --build build-asan -j"$jobs"
+echo "== unit tests under AddressSanitizer and UndefinedBehaviorSanitizer"
+ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+  ctest --test-dir build-asan -L unit --output-on-failure -j"$jobs"
+
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build -j"$jobs"
+echo "== all tests (unit, gui, e2e)"
+ctest --test-dir build --output-on-failure -j"$jobs" "$@"

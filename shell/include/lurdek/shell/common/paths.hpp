@@ -1,0 +1,32 @@
+#pragma once
+// The program's folders after the XDG base directory rules; failures as values.
+
+#include <filesystem>
+#include <string_view>
+
+#include "lurdek/expected.hpp"
+
+namespace lurdek::shell::common {
+
+// $HOME when set and absolute, else the user database's home of the effective user.
+Expected<std::filesystem::path> home_dir();
+// $XDG_CONFIG_HOME when absolute, else ~/.config.
+Expected<std::filesystem::path> xdg_config_home();
+// $XDG_STATE_HOME when absolute, else ~/.local/state.
+Expected<std::filesystem::path> xdg_state_home();
+
+// <config home>/<bundle id>: settings and window geometry. Not created here.
+Expected<std::filesystem::path> app_config_dir(std::string_view bundle_identifier);
+// <state home>/<bundle id>: the log. Not created here.
+Expected<std::filesystem::path> app_log_dir(std::string_view bundle_identifier);
+// ~/Downloads: the download folder when the desktop names none.
+Expected<std::filesystem::path> fallback_download_dir();
+// $XDG_RUNTIME_DIR/<bundle id> (when XDG_RUNTIME_DIR is absolute), else /tmp/<bundle id>-<uid>;
+// created with mode 0700 and refused unless it is a real folder of the effective user with that mode.
+Expected<std::filesystem::path> runtime_dir(std::string_view bundle_identifier);
+
+// Writes `contents` to `target` through a temporary file in the same folder that is then renamed
+// over it, so readers see the old or the new file, never a part; creates the folder.
+Status write_file_atomically(const std::filesystem::path& target, std::string_view contents);
+
+}  // namespace lurdek::shell::common

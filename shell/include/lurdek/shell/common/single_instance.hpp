@@ -1,0 +1,64 @@
+#pragma once
+// One running instance per user: a Unix domain socket in the runtime folder. A later start hands
+// its arguments and working directory to the running instance and ends.
+
+#include <atomic>
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "lurdek/expected.hpp"
+
+namespace lurdek::shell::common {
+
+inline constexpr std::string_view single_instance_socket_name = "single-instance.sock";
+inline constexpr std::size_t single_instance_message_limit = 64 * 1024;
+
+struct SecondStart {
+  std::vector<std::string> args;
+  std::string cwd;
+};
+
+// The message of a second start: {"args":[...],"cwd":"..."}; texts that are not UTF-8 are repaired.
+std::string encode_second_start(const SecondStart& start);
+// None when the text is not such an object (wrong types, missing members).
+std::optional<SecondStart> decode_second_start(std::string_view text);
+
+class SingleInstance {
+ public:
+  using OnMessage = std::function<void(SecondStart)>;
+  enum class Outcome { HandedOver, Listening };
+
+  explicit SingleInstance(std::filesystem::path socket_path);
+  ~SingleInstance();  // stop()
+  SingleInstance(const SingleInstance&) = delete;
+  SingleInstance& operator=(const SingleInstance&) = delete;
+
+  // True when a running instance took the message (the caller then ends with status 0). A stale
+  // socket (connection refused) is removed.
+  bool try_hand_over(const SecondStart& start);
+  // Binds and listens; each accepted message of a peer of the same user runs `on_message` on the
+  // listener's own thread. Fails with "address in use" when another instance bound first.
+  Status listen(OnMessage on_message);
+  // Hands over, else listens; when another start binds between the two, hands over to it.
+  Expected<Outcome> hand_over_or_listen(const SecondStart& start, OnMessage on_message);
+  // Ends the listener and removes the socket; idempotent.
+  void stop();
+
+  const std::filesystem::path& socket_path() const { return socket_path_; }
+
+ private:
+  void accept_loop(OnMessage on_message);
+  void serve_connection(int fd, const OnMessage& on_message);
+
+  std::filesystem::path socket_path_;
+  std::mutex mutex_;
+  int listen_fd_ = -1;
+  int stop_fd_ = -1;  // eventfd that wakes the accept loop for stop()
+  std::thread listener_;
+};
+
+}  // namespace lurdek::shell::common

@@ -1,0 +1,127 @@
+#pragma once
+// Web-view windows: how the program describes one (WindowBuilder) and what it can ask of one.
+// Operations made on the main thread run at once; made elsewhere they are posted to the main loop.
+// A query made elsewhere waits for its answer; an operation does not wait for its effect.
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "lurdek/expected.hpp"
+#include "lurdek/shell/types.hpp"
+#include "lurdek/url/url.hpp"
+
+namespace lurdek::shell {
+
+class WebViewWindow;
+
+// A JavaScript alert, confirm or prompt waiting for its answer; answered at most once.
+class ScriptDialog {
+ public:
+  enum class Kind { Alert, Confirm, Prompt, BeforeUnloadConfirm };
+  virtual ~ScriptDialog() = default;
+  virtual Kind kind() const = 0;
+  virtual const std::string& message() const = 0;
+  virtual const std::optional<std::string>& default_text() const = 0;  // Prompt only
+  // Alert: any call ends it. Confirm: `confirmed`. Prompt: text for OK, none for cancel.
+  virtual void answer(bool confirmed, std::optional<std::string> text = std::nullopt) = 0;
+};
+
+// A native message dialog (modal and transient for its window, application-modal without one).
+struct AlertSpec {
+  std::string title;
+  std::string body;
+  std::vector<std::string> buttons;  // first is the default (Return); the second answers Escape
+  std::optional<std::string> text_field;  // present: a text field with this text, holding the focus
+  int text_field_width = 320;
+};
+
+struct AlertResponse {
+  int button = -1;  // index into AlertSpec::buttons; -1 when dismissed otherwise
+  std::string text; // the text field's text at that moment
+};
+
+// The web view that asked for a new window; the new view must be made related to it.
+class RelatedView {
+ public:
+  virtual ~RelatedView() = default;
+};
+
+struct NewWindowRequest {
+  url::Url url;
+  std::optional<LogicalSize> size;
+  std::optional<LogicalPosition> position;
+  std::shared_ptr<RelatedView> opener;
+};
+
+// A window that was built for the request, or none to deny it.
+struct NewWindowResponse {
+  std::shared_ptr<WebViewWindow> window;
+};
+
+struct DownloadRequested {
+  url::Url url;
+  std::filesystem::path destination;  // the web view's proposal; the handler may replace it
+};
+struct DownloadFinished {
+  url::Url url;
+  std::optional<std::filesystem::path> path;
+  bool success = false;
+};
+using DownloadEvent = std::variant<DownloadRequested, DownloadFinished>;
+
+using PageLoadHandler = std::function<void(WebViewWindow&, const url::Url&, PageLoadEvent)>;
+using NavigationHandler = std::function<bool(const url::Url&)>;  // true: the view may load it
+using NewWindowHandler = std::function<NewWindowResponse(const NewWindowRequest&)>;
+// Requested: true lets the download go on (to the possibly replaced destination). Finished: ignored.
+using DownloadHandler = std::function<bool(WebViewWindow&, DownloadEvent&)>;
+using ScriptDialogHandler = std::function<void(WebViewWindow&, std::shared_ptr<ScriptDialog>)>;
+using WindowEventListener = std::function<void(const WindowEvent&)>;
+
+struct WindowBuilder {
+  std::string label;
+  url::Url url;  // the content: a local page (lurdek://localhost/...) or a web page
+  std::string title;
+  std::optional<LogicalSize> inner_size;
+  std::optional<LogicalSize> min_inner_size;
+  std::optional<LogicalPosition> position;
+  bool center = false;
+  bool visible = true;
+  bool focused = true;
+  PageLoadHandler on_page_load;
+  NavigationHandler on_navigation;
+  NewWindowHandler on_new_window;
+  std::shared_ptr<DownloadHandler> on_download;
+  std::shared_ptr<RelatedView> related_view;  // for a window answering a page's new-window request
+};
+
+class WebViewWindow {
+ public:
+  virtual ~WebViewWindow() = default;
+  virtual const std::string& label() const = 0;
+
+  virtual Status show() = 0;
+  virtual Status hide() = 0;
+  virtual Status unminimize() = 0;
+  virtual Status set_focus() = 0;
+  virtual Status close() = 0;  // a close request, as the close button makes it
+  virtual Status navigate(const url::Url& url) = 0;
+  virtual Status eval(std::string script) = 0;  // result not awaited
+
+  virtual Expected<bool> is_visible() = 0;
+  virtual Expected<bool> is_focused() = 0;
+  virtual Expected<bool> is_minimized() = 0;
+  virtual Expected<PhysicalPosition> outer_position() = 0;
+  virtual Expected<PhysicalSize> inner_size() = 0;
+  virtual Expected<std::string> title() = 0;
+
+  virtual void on_window_event(WindowEventListener listener) = 0;
+  // Replaces the web view's native JavaScript dialogs by the handler (main thread only).
+  virtual Status set_script_dialog_handler(ScriptDialogHandler handler) = 0;
+};
+
+}  // namespace lurdek::shell
