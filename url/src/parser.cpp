@@ -49,7 +49,8 @@ char to_lower(int c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' +
 bool iequals(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i) {
-    if (to_lower(static_cast<unsigned char>(a[i])) != to_lower(static_cast<unsigned char>(b[i]))) return false;
+    if (to_lower(static_cast<unsigned char>(a[i])) != to_lower(static_cast<unsigned char>(b[i])))
+      return false;
   }
   return true;
 }
@@ -57,7 +58,9 @@ bool iequals(std::string_view a, std::string_view b) {
 bool is_windows_drive_letter(std::string_view s) {
   return s.size() == 2 && is_alpha(static_cast<unsigned char>(s[0])) && (s[1] == ':' || s[1] == '|');
 }
-bool is_normalized_windows_drive_letter(std::string_view s) { return is_windows_drive_letter(s) && s[1] == ':'; }
+bool is_normalized_windows_drive_letter(std::string_view s) {
+  return is_windows_drive_letter(s) && s[1] == ':';
+}
 
 bool starts_with_windows_drive_letter(std::string_view s) {
   if (s.size() < 2 || !is_windows_drive_letter(s.substr(0, 2))) return false;
@@ -72,7 +75,8 @@ bool is_double_dot(std::string_view s) {
 }
 
 void shorten_path(UrlRecord& url) {
-  if (url.scheme == "file" && url.segment_count() == 1 && is_normalized_windows_drive_letter(url.segment(0))) {
+  if (url.scheme == "file" && url.segment_count() == 1 &&
+      is_normalized_windows_drive_letter(url.segment(0))) {
     return;
   }
   if (url.segment_count() == 0) return;
@@ -260,8 +264,8 @@ std::optional<UrlRecord> run_parser(const std::string& in, const UrlRecord* base
               password_token_seen = true;
               continue;
             }
-            detail::append_encoded(password_token_seen ? url.password : url.username, static_cast<unsigned char>(b),
-                                   EncodeSet::Userinfo);
+            detail::append_encoded(password_token_seen ? url.password : url.username,
+                                   static_cast<unsigned char>(b), EncodeSet::Userinfo);
           }
           buffer.clear();
         } else if (c == kEof || c == '/' || c == '?' || c == '#' || (url.special() && c == '\\')) {

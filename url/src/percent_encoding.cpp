@@ -35,9 +35,10 @@ constexpr Table make_table(EncodeSet set) {
 }
 
 constexpr std::array<Table, 8> kTables = {
-    make_table(EncodeSet::C0Control), make_table(EncodeSet::Fragment),  make_table(EncodeSet::Query),
-    make_table(EncodeSet::SpecialQuery), make_table(EncodeSet::Path),   make_table(EncodeSet::Userinfo),
-    make_table(EncodeSet::Component),    make_table(EncodeSet::FormUrlencoded)};
+    make_table(EncodeSet::C0Control), make_table(EncodeSet::Fragment),
+    make_table(EncodeSet::Query),     make_table(EncodeSet::SpecialQuery),
+    make_table(EncodeSet::Path),      make_table(EncodeSet::Userinfo),
+    make_table(EncodeSet::Component), make_table(EncodeSet::FormUrlencoded)};
 
 }  // namespace
 
@@ -72,7 +73,8 @@ std::string percent_decode(std::string_view input) {
   for (std::size_t i = 0; i < input.size(); ++i) {
     if (input[i] == '%' && i + 2 < input.size() && detail::hex_value(input[i + 1]) >= 0 &&
         detail::hex_value(input[i + 2]) >= 0) {
-      out.push_back(static_cast<char>(detail::hex_value(input[i + 1]) * 16 + detail::hex_value(input[i + 2])));
+      out.push_back(
+          static_cast<char>(detail::hex_value(input[i + 1]) * 16 + detail::hex_value(input[i + 2])));
       i += 2;
     } else {
       out.push_back(input[i]);

@@ -48,7 +48,10 @@ std::string Url::origin() const {
     std::string out(s);
     out.append("://");
     out.append(*host());
-    if (port_) out.append(":" + std::to_string(*port_));
+    if (port_) {
+      out.push_back(':');
+      out.append(std::to_string(*port_));
+    }
     return out;
   }
   return "null";
@@ -59,7 +62,10 @@ std::string Url::protocol() const { return std::string(scheme()) + ":"; }
 std::string Url::host_and_port() const {
   if (host_kind_ == HostKind::None) return "";
   std::string out(*host());
-  if (port_) out.append(":" + std::to_string(*port_));
+  if (port_) {
+    out.push_back(':');
+    out.append(std::to_string(*port_));
+  }
   return out;
 }
 
@@ -69,12 +75,18 @@ std::string Url::pathname() const { return std::string(path()); }
 
 std::string Url::search() const {
   auto q = query();
-  return q && !q->empty() ? "?" + std::string(*q) : std::string();
+  if (!q || q->empty()) return {};
+  std::string out = "?";
+  out.append(*q);
+  return out;
 }
 
 std::string Url::hash() const {
   auto f = fragment();
-  return f && !f->empty() ? "#" + std::string(*f) : std::string();
+  if (!f || f->empty()) return {};
+  std::string out = "#";
+  out.append(*f);
+  return out;
 }
 
 Url Url::without_query_and_fragment() const {

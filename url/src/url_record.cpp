@@ -1,9 +1,9 @@
 // Serialising a record into a Url's href with component offsets, and reading one back.
 
+#include "url_record.hpp"
+
 #include <cstdint>
 #include <limits>
-
-#include "url_record.hpp"
 
 namespace lurdek::url {
 namespace detail {
@@ -19,12 +19,12 @@ bool is_special_scheme(std::string_view scheme) { return default_port(scheme) !=
 
 }  // namespace detail
 
-std::optional<Url> Parser::to_url(const detail::UrlRecord& record, bool exclude_fragment) {
+std::optional<Url> Parser::to_url(const detail::UrlRecord& record) {
   Url url;
   std::string& out = url.href_;
   const auto mark = [&out] { return static_cast<std::uint32_t>(out.size()); };
-  std::size_t total = record.scheme.size() + record.username.size() + record.password.size() + record.host.size() +
-                      record.path.size() + 16;
+  std::size_t total = record.scheme.size() + record.username.size() + record.password.size() +
+                      record.host.size() + record.path.size() + 16;
   if (record.query) total += record.query->size();
   if (record.fragment) total += record.fragment->size();
   if (total > std::numeric_limits<std::uint32_t>::max()) return std::nullopt;
@@ -67,7 +67,7 @@ std::optional<Url> Parser::to_url(const detail::UrlRecord& record, bool exclude_
     url.query_begin_ = mark();
     out.append(*record.query);
   }
-  if (record.fragment && !exclude_fragment) {
+  if (record.fragment) {
     out.push_back('#');
     url.fragment_begin_ = mark();
     out.append(*record.fragment);

@@ -54,7 +54,7 @@ struct UrlRecord {
 // Converts between the record and the Url's compact form.
 class Parser {
  public:
-  static std::optional<Url> to_url(const detail::UrlRecord& record, bool exclude_fragment = false);
+  static std::optional<Url> to_url(const detail::UrlRecord& record);
   static detail::UrlRecord to_record(const Url& url);
 };
 

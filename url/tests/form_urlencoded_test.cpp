@@ -21,7 +21,7 @@ TEST(ParseFormUrlencoded, SplitsDecodesAndSkipsEmptyPieces) {
       {"=value", {{"", "value"}}},
       {"a=b=c", {{"a", "b=c"}}},
       {"x=%C3%A4%", {{"x", "\xC3\xA4%"}}},
-      {"bad=%FF%C3", {{"bad", "\xEF\xBF\xBD\xEF\xBF\xBD"}}},  // invalid UTF-8 after decoding
+      {"bad=%FF%C3", {{"bad", "\xEF\xBF\xBD\xEF\xBF\xBD"}}},                 // invalid UTF-8 after decoding
       {"bad=%ED%A0%80", {{"bad", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"}}},  // an encoded surrogate
       {"raw=\xC3", {{"raw", "\xEF\xBF\xBD"}}},
   };

@@ -42,7 +42,8 @@ TEST(UrlAppendQueryPairs, CreatesOrExtendsTheQueryBeforeTheFragment) {
       {"https://firma.example/cb", "https://firma.example/cb?code=a+b%26c&state=%C3%A4%2B%3D"},
       {"https://firma.example/cb?", "https://firma.example/cb?code=a+b%26c&state=%C3%A4%2B%3D"},
       {"https://firma.example/cb?x=1", "https://firma.example/cb?x=1&code=a+b%26c&state=%C3%A4%2B%3D"},
-      {"https://firma.example/cb?x=1#top", "https://firma.example/cb?x=1&code=a+b%26c&state=%C3%A4%2B%3D#top"},
+      {"https://firma.example/cb?x=1#top",
+       "https://firma.example/cb?x=1&code=a+b%26c&state=%C3%A4%2B%3D#top"},
       {"https://firma.example/cb#top", "https://firma.example/cb?code=a+b%26c&state=%C3%A4%2B%3D#top"},
   };
   for (const auto& c : cases) {
@@ -132,6 +133,33 @@ TEST(UrlParse, RelativeToABaseAndRejectsWithoutOne) {
   EXPECT_FALSE(parse("").has_value());
 }
 
+TEST(UrlParse, InvalidUtf8IsEncodedAsReplacementCharacters) {
+  const struct {
+    const char* input;
+    const char* expected;  // none: failure
+  } cases[] = {
+      {"https://a.example/\xFF?\xC3#\xED\xA0\x80",
+       "https://a.example/%EF%BF%BD?%EF%BF%BD#%EF%BF%BD%EF%BF%BD%EF%BF%BD"},
+      {"https://a.example/\xF0\x9F\x98",
+       "https://a.example/%EF%BF%BD"},  // a truncated sequence is one U+FFFD
+      {"https://\xC0\x80@a.example/", "https://%EF%BF%BD%EF%BF%BD@a.example/"},
+      {"sc://\xFE/", "sc://%EF%BF%BD/"},
+      {"sc:\xE0\x80x", "sc:%EF%BF%BD%EF%BF%BDx"},
+      {"https://\xFF.example/", nullptr},
+      {"https://%FF.example/", nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.input);
+    const auto url = parse(c.input);
+    if (c.expected == nullptr) {
+      EXPECT_FALSE(url.has_value());
+    } else {
+      ASSERT_TRUE(url.has_value());
+      EXPECT_EQ(url->href(), c.expected);
+    }
+  }
+}
+
 TEST(DomainToAscii, AppliesUts46AndTheForbiddenCodePointCheck) {
   EXPECT_EQ(domain_to_ascii("M\xC3\x9CLLER.example"), "xn--mller-kva.example");
   EXPECT_EQ(domain_to_ascii("Firma.EXAMPLE"), "firma.example");
@@ -143,6 +171,29 @@ TEST(DomainToAscii, AppliesUts46AndTheForbiddenCodePointCheck) {
   // Strict mode also applies the STD3 rules and the DNS lengths.
   EXPECT_FALSE(domain_to_ascii("a_b.example", true).has_value());
   EXPECT_EQ(domain_to_ascii("a_b.example", false), "a_b.example");
+}
+
+// Long domains go to ICU in pieces; the result must not depend on where they are cut.
+TEST(DomainToAscii, LongDomainsGiveTheSameResultAsShortOnes) {
+  std::string domain, expected;
+  while (domain.size() < 10000) {
+    domain += "M\xC3\xBCller.Ab.";
+    expected += "xn--mller-kva.ab.";
+  }
+  EXPECT_EQ(domain_to_ascii(domain + "de"), expected + "de");
+  EXPECT_EQ(domain_to_ascii(domain + "de."), expected + "de.");
+  EXPECT_EQ(domain_to_ascii(domain + "\xD7\x90"), expected + "xn--4db");
+
+  // Once any label is right-to-left, every label must keep the Bidi rule, however far apart they are.
+  const std::string digit_first = "0a." + domain;
+  EXPECT_EQ(domain_to_ascii(digit_first + "de"), "0a." + expected + "de");
+  EXPECT_FALSE(domain_to_ascii(digit_first + "\xD7\x90").has_value());
+  EXPECT_FALSE(domain_to_ascii(digit_first + "xn--4db").has_value());
+  EXPECT_FALSE(domain_to_ascii("0a.\xD7\x90").has_value());
+
+  // Failures anywhere still fail the whole domain.
+  EXPECT_FALSE(domain_to_ascii(domain + "\xE2\x80\x8D.de").has_value());
+  EXPECT_FALSE(domain_to_ascii(domain + "a%b").has_value());
 }
 
 TEST(PercentDecode, DecodesOnlyCompleteEscapes) {

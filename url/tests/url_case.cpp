@@ -34,27 +34,27 @@ std::vector<UrlCase> load_url_cases(const std::string& path, std::string& error)
   auto json = read_json(path, error);
   if (!json) return cases;
   try {
-  for (const auto& item : *json) {
-    if (!item.is_object()) continue;  // plain strings are comments
-    UrlCase c;
-    c.input = item.at("input").get<std::string>();
-    c.base = optional_string(item, "base");
-    c.failure = item.value("failure", false);
-    c.relative_to = optional_string(item, "relativeTo");
-    c.href = optional_string(item, "href");
-    c.protocol = optional_string(item, "protocol");
-    c.username = optional_string(item, "username");
-    c.password = optional_string(item, "password");
-    c.host = optional_string(item, "host");
-    c.hostname = optional_string(item, "hostname");
-    c.port = optional_string(item, "port");
-    c.pathname = optional_string(item, "pathname");
-    c.search = optional_string(item, "search");
-    c.hash = optional_string(item, "hash");
-    c.origin = optional_string(item, "origin");
-    c.search_params = optional_string(item, "searchParams");
-    cases.push_back(std::move(c));
-  }
+    for (const auto& item : *json) {
+      if (!item.is_object()) continue;  // plain strings are comments
+      UrlCase c;
+      c.input = item.at("input").get<std::string>();
+      c.base = optional_string(item, "base");
+      c.failure = item.value("failure", false);
+      c.relative_to = optional_string(item, "relativeTo");
+      c.href = optional_string(item, "href");
+      c.protocol = optional_string(item, "protocol");
+      c.username = optional_string(item, "username");
+      c.password = optional_string(item, "password");
+      c.host = optional_string(item, "host");
+      c.hostname = optional_string(item, "hostname");
+      c.port = optional_string(item, "port");
+      c.pathname = optional_string(item, "pathname");
+      c.search = optional_string(item, "search");
+      c.hash = optional_string(item, "hash");
+      c.origin = optional_string(item, "origin");
+      c.search_params = optional_string(item, "searchParams");
+      cases.push_back(std::move(c));
+    }
   } catch (const nlohmann::json::exception& e) {
     error = path + ": " + e.what();
     cases.clear();
@@ -85,7 +85,8 @@ std::vector<EncodingCase> load_encoding_cases(const std::string& path, std::stri
   try {
     for (const auto& item : *json) {
       if (!item.is_object()) continue;
-      cases.push_back({item.at("input").get<std::string>(), item.at("output").at("utf-8").get<std::string>()});
+      cases.push_back(
+          {item.at("input").get<std::string>(), item.at("output").at("utf-8").get<std::string>()});
     }
   } catch (const nlohmann::json::exception& e) {
     error = path + ": " + e.what();
