@@ -121,10 +121,6 @@ def word(text, em, x, baseline, gap=0.13):
     return contours, x - gap * em
 
 
-def word_width(text, em, gap=0.13):
-    return word(text, em, 0, 0, gap)[1]
-
-
 # ---------------------------------------------------------------- rasteriser
 
 

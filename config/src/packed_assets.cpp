@@ -45,8 +45,9 @@ std::optional<std::vector<std::uint8_t>> decompress(std::span<const std::uint8_t
 }  // namespace
 
 std::optional<std::vector<std::uint8_t>> PackedAssets::get(std::string_view key) const {
-  const auto it = std::lower_bound(entries_.begin(), entries_.end(), key,
-                                   [](const PackedEntry& entry, std::string_view k) { return entry.key < k; });
+  const auto it =
+      std::lower_bound(entries_.begin(), entries_.end(), key,
+                       [](const PackedEntry& entry, std::string_view k) { return entry.key < k; });
   if (it == entries_.end() || it->key != key) return std::nullopt;
   return decompress(it->stored);
 }

@@ -26,7 +26,8 @@ std::optional<std::uint64_t> numeric(std::string_view text) {
   return value;
 }
 
-// Dot-separated, non-empty identifiers of [0-9A-Za-z-]; numeric ones (pre-release only) without leading zeros.
+// Dot-separated, non-empty identifiers of [0-9A-Za-z-]; numeric ones (pre-release only) without leading
+// zeros.
 bool valid_identifiers(std::string_view text, bool numeric_rule) {
   std::size_t start = 0;
   while (true) {
@@ -78,6 +79,8 @@ Expected<WindowPattern> parse_window_pattern(std::string_view text) {
   return WindowPattern{std::string(text)};
 }
 
-bool matches(const WindowPattern& pattern, std::string_view label) { return glob_matches(pattern.pattern, label); }
+bool matches(const WindowPattern& pattern, std::string_view label) {
+  return glob_matches(pattern.pattern, label);
+}
 
 }  // namespace lurdek::config

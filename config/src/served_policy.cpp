@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <cstdlib>
 #include <string>
 
 #include "lurdek/config/app_context.hpp"
@@ -68,7 +69,8 @@ std::optional<ServedPage> serve_page(const AppContext& context, std::string_view
   if (!context.policy_extension) return ServedPage{std::move(*bytes), context.security_policy};
   std::string body(bytes->begin(), bytes->end());
   std::string script_sources = fill_nonces(body, script_nonce_placeholder);
-  for (const auto source : context.page_assets->hash_sources(page_key)) script_sources += " " + std::string(source);
+  for (const auto source : context.page_assets->hash_sources(page_key))
+    script_sources += " " + std::string(source);
   const std::string style_sources = fill_nonces(body, style_nonce_placeholder);
   std::string policy = extend_directive(context.security_policy, "script-src", script_sources);
   policy = extend_directive(policy, "style-src", style_sources);

@@ -31,15 +31,16 @@ std::optional<Bytes> read_file(const std::string& path) {
 }
 
 bool ends_with(const std::string& text, const std::string& suffix) {
-  return text.size() >= suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
+  return text.size() >= suffix.size() &&
+         text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
 std::optional<Bytes> brotli(const Bytes& input, bool text) {
   Bytes out(BrotliEncoderMaxCompressedSize(input.size()));
   std::size_t size = out.size();
   // One stream, highest quality, a 22-bit window: what the run-time decoder and the tests expect.
-  if (!BrotliEncoderCompress(11, 22, text ? BROTLI_MODE_TEXT : BROTLI_MODE_GENERIC, input.size(), input.data(),
-                             &size, out.data())) {
+  if (!BrotliEncoderCompress(11, 22, text ? BROTLI_MODE_TEXT : BROTLI_MODE_GENERIC, input.size(),
+                             input.data(), &size, out.data())) {
     return std::nullopt;
   }
   out.resize(size);
@@ -53,7 +54,8 @@ std::string hash_source(const std::uint8_t* data, std::size_t size) {
   EVP_Digest(data, size, digest, &digest_size, EVP_sha256(), nullptr);
   unsigned char encoded[4 * ((EVP_MAX_MD_SIZE + 2) / 3) + 1];
   int encoded_size = EVP_EncodeBlock(encoded, digest, static_cast<int>(digest_size));
-  return "'sha256-" + std::string(reinterpret_cast<char*>(encoded), static_cast<std::size_t>(encoded_size)) + "'";
+  return "'sha256-" + std::string(reinterpret_cast<char*>(encoded), static_cast<std::size_t>(encoded_size)) +
+         "'";
 }
 
 std::string lower(std::string text) {
@@ -147,7 +149,8 @@ int run(int argc, char** argv) {
     if (ends_with(relative, ".js")) script_hashes.push_back(hash_source(content->data(), content->size()));
     if (ends_with(relative, ".html")) page_hashes[key] = inline_script_hashes(*content);
     entries.push_back({key, std::move(*stored)});
-    std::printf("%s: %zu bytes served, %zu stored\n", key.c_str(), content->size(), entries.back().stored.size());
+    std::printf("%s: %zu bytes served, %zu stored\n", key.c_str(), content->size(),
+                entries.back().stored.size());
   }
   // Sorted bytewise: PackedAssets finds a key by binary search.
   std::sort(entries.begin(), entries.end(), [](const Packed& a, const Packed& b) { return a.key < b.key; });
@@ -164,7 +167,8 @@ int run(int argc, char** argv) {
          "#include <cstdint>\n#include <span>\n#include <string_view>\n\n"
          "#include \"lurdek/config/app_context.hpp\"\n#include \"lurdek/config/packed_assets.hpp\"\n\n"
          "namespace lurdek::config {\nnamespace {\n\n";
-  for (std::size_t i = 0; i < entries.size(); ++i) write_bytes(out, "kStored" + std::to_string(i), entries[i].stored);
+  for (std::size_t i = 0; i < entries.size(); ++i)
+    write_bytes(out, "kStored" + std::to_string(i), entries[i].stored);
   out << "\nconstexpr PackedEntry kEntries[] = {\n";
   for (std::size_t i = 0; i < entries.size(); ++i) {
     out << "    {" << quoted(entries[i].key) << ", std::span<const std::uint8_t>(kStored" << i << ")},\n";
@@ -201,9 +205,9 @@ int run(int argc, char** argv) {
   write_bytes(out, "kIconPixels", *pixels);
   out << "\n}  // namespace\n\n"
          "const PackedAssets& program_assets() {\n"
-         "  static const PackedAssets assets(std::span<const PackedEntry>(kEntries), "
+         "  static const PackedAssets assets{std::span<const PackedEntry>(kEntries), "
       << script_span << ", " << pages_span
-      << ");\n"
+      << "};\n"
          "  return assets;\n}\n\n"
          "Icon default_window_icon() { return Icon{32, 32, std::span<const std::uint8_t>(kIconPixels)}; }\n\n"
          "}  // namespace lurdek::config\n";

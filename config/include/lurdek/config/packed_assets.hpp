@@ -12,8 +12,8 @@
 namespace lurdek::config {
 
 struct PackedEntry {
-  std::string_view key;                   // "/" + path below ui/
-  std::span<const std::uint8_t> stored;   // brotli stream, lives in the program image
+  std::string_view key;                  // "/" + path below ui/
+  std::span<const std::uint8_t> stored;  // brotli stream, lives in the program image
 };
 
 struct PageHashes {

@@ -45,9 +45,9 @@ struct CallContext {
 };
 
 enum class CallDecision {
-  RunShellCommand,    // a granted command of the shell or a facility
-  ToProgram,          // a local call of a command the shell does not offer: the program's dispatcher decides
-  NotAllowed,         // refused; answered with not_allowed_error(command)
+  RunShellCommand,  // a granted command of the shell or a facility
+  ToProgram,        // a local call of a command the shell does not offer: the program's dispatcher decides
+  NotAllowed,       // refused; answered with not_allowed_error(command)
 };
 
 // The program's tables: the shell's and its facilities' manifests, the core default set granted to
