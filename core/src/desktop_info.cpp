@@ -1,9 +1,8 @@
 #include "lurdek/core/desktop_info.hpp"
 
-#include <nlohmann/json.hpp>
-
 #include <array>
 #include <bitset>
+#include <nlohmann/json.hpp>
 
 #include "lurdek/core/address.hpp"
 #include "lurdek/core/navigation.hpp"
@@ -15,7 +14,16 @@ namespace {
 
 using json = nlohmann::json;
 
-enum class Field { Product, BrandName, StavrikPath, LogoPath, IdentityOrigins, Demo, MinimumAppVersion, None };
+enum class Field {
+  Product,
+  BrandName,
+  StavrikPath,
+  LogoPath,
+  IdentityOrigins,
+  Demo,
+  MinimumAppVersion,
+  None
+};
 
 constexpr std::array<std::string_view, 7> kFieldNames = {
     "product", "brand_name", "stavrik_path", "logo_path", "identity_origins", "demo", "minimum_app_version",
@@ -187,12 +195,16 @@ bool follows_rules(const DesktopInfo& info) {
 }  // namespace
 
 std::optional<DesktopInfo> read_desktop_info(std::string_view body) {
-  // The reader would skip a byte-order mark; the record allows only JSON white space around it.
-  if (body.empty() || body.starts_with("\xEF\xBB\xBF")) return std::nullopt;
+  // The reader skips a byte-order mark and takes a NUL byte for the end of input; JSON allows neither
+  // outside a string, and inside one a raw NUL is refused anyway.
+  if (body.empty() || body.starts_with("\xEF\xBB\xBF") || body.find('\0') != std::string_view::npos) {
+    return std::nullopt;
+  }
   try {
     DesktopInfoReader reader;
-    const bool parsed = json::sax_parse(body.data(), body.data() + body.size(), &reader,
-                                        json::input_format_t::json, /*strict=*/true, /*ignore_comments=*/false);
+    const bool parsed =
+        json::sax_parse(body.data(), body.data() + body.size(), &reader, json::input_format_t::json,
+                        /*strict=*/true, /*ignore_comments=*/false);
     if (!parsed || !reader.has_required_fields() || !follows_rules(reader.record())) return std::nullopt;
     return std::move(reader.record());
   } catch (...) {

@@ -67,7 +67,8 @@ Decision decide_navigation(const url::Url& target, const Allowed& allowed) {
   const std::string_view scheme = target.scheme();
   if (scheme == "https") return decide_https(target, allowed);
   if (scheme == "http") return host_is(target, local_page_host) ? Decision::Allow : Decision::OpenOutside;
-  if (scheme == local_page_scheme) return host_is(target, local_scheme_host) ? Decision::Allow : Decision::Block;
+  if (scheme == local_page_scheme)
+    return host_is(target, local_scheme_host) ? Decision::Allow : Decision::Block;
   if (scheme == "blob") return decide_blob(target, allowed);
   if (scheme == "about") return target.path() == "blank" ? Decision::Allow : Decision::Block;
   if (scheme == "tel" || scheme == "mailto") return Decision::OpenOutside;

@@ -21,7 +21,8 @@ std::string encode_token(std::span<const std::uint8_t, 32> bytes) {
   text.reserve(43);
   std::size_t i = 0;
   for (; i + 3 <= bytes.size(); i += 3) {
-    const std::uint32_t group = (std::uint32_t{bytes[i]} << 16) | (std::uint32_t{bytes[i + 1]} << 8) | bytes[i + 2];
+    const std::uint32_t group =
+        (std::uint32_t{bytes[i]} << 16) | (std::uint32_t{bytes[i + 1]} << 8) | bytes[i + 2];
     for (int shift = 18; shift >= 0; shift -= 6) text.push_back(kBase64UrlAlphabet[(group >> shift) & 0x3F]);
   }
   // 32 = 10 * 3 + 2: the last two bytes give three characters and no padding.

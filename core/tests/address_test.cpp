@@ -16,9 +16,9 @@ using testing::T;
 
 struct AddressCase {
   std::string input;
-  std::optional<AddressError> error;       // set: the check must fail with this kind
-  std::string canonical;                   // else: the canonical address
-  std::optional<std::string> start = {};   // and the start page, if any
+  std::optional<AddressError> error;      // set: the check must fail with this kind
+  std::string canonical;                  // else: the canonical address
+  std::optional<std::string> start = {};  // and the start page, if any
 };
 
 AddressCase ok(std::string input, std::string canonical, std::optional<std::string> start = {}) {
@@ -105,7 +105,9 @@ TEST(NormalizeAddress, FollowsTheRule) {
     ASSERT_TRUE(result.has_value()) << static_cast<int>(result.error());
     EXPECT_EQ(result->canonical.href(), c.canonical);
     ASSERT_EQ(result->start.has_value(), c.start.has_value());
-    if (c.start) EXPECT_EQ(result->start->href(), *c.start);
+    if (c.start) {
+      EXPECT_EQ(result->start->href(), *c.start);
+    }
   }
 }
 
@@ -125,8 +127,8 @@ TEST(AddressSentences, AreTheFixedTexts) {
   EXPECT_EQ(sentence(AddressError::Empty), "Bitte geben Sie die Adresse Ihres Stavriks ein.");
   EXPECT_EQ(sentence(AddressError::Invalid), "Das ist keine gültige Adresse.");
   EXPECT_EQ(sentence(AddressError::NotHttps), "Die Adresse muss mit https:// beginnen.");
-  EXPECT_EQ(sentence(AddressError::NotTrusted),
-            "Das ist keine Lurdek-AI-Adresse. Sie endet auf ." + T + " oder ist der Kurzname Ihres Betriebs.");
+  EXPECT_EQ(sentence(AddressError::NotTrusted), "Das ist keine Lurdek-AI-Adresse. Sie endet auf ." + T +
+                                                    " oder ist der Kurzname Ihres Betriebs.");
 }
 
 TEST(IsDnsLabel, AcceptsOnlyLowerCaseLabels) {
@@ -156,10 +158,15 @@ TEST(UrlForLabel, BuildsTheCanonicalAddress) {
   EXPECT_EQ(url_for_label("firma").href(), "https://firma." + T + "/");
 }
 
+TEST(UrlForLabelDeathTest, StopsOnALabelThatWasNotChecked) {
+  EXPECT_DEATH(url_for_label("a b"), "a checked DNS label under the trusted domain is a valid URL");
+}
+
 TEST(ResolveAgainst, JoinsOrFallsBackToTheBase) {
   const url::Url base = parsed("https://firma." + T + "/");
   EXPECT_EQ(resolve_against("/chat", base).href(), "https://firma." + T + "/chat");
-  EXPECT_EQ(resolve_against("api/v1/desktop/info", base).href(), "https://firma." + T + "/api/v1/desktop/info");
+  EXPECT_EQ(resolve_against("api/v1/desktop/info", base).href(),
+            "https://firma." + T + "/api/v1/desktop/info");
   EXPECT_EQ(resolve_against("", base).href(), base.href());
   // Unsafe paths are refused before they get here: a scheme-relative one leaves the Stavrik.
   EXPECT_EQ(resolve_against("//other.example/x", base).href(), "https://other.example/x");

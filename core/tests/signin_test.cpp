@@ -16,8 +16,8 @@ using testing::parsed;
 
 // The proof-key example of RFC 7636, appendix B.
 constexpr std::array<std::uint8_t, 32> kRfcVerifierBytes = {
-    116, 24, 223, 180, 151, 153, 224, 37, 79, 250, 96, 125, 216, 173, 187, 186,
-    22, 212, 37, 77, 105, 214, 191, 240, 91, 88, 5, 88, 83, 132, 141, 121};
+    116, 24,  223, 180, 151, 153, 224, 37,  79, 250, 96, 125, 216, 173, 187, 186,
+    22,  212, 37,  77,  105, 214, 191, 240, 91, 88,  5,  88,  83,  132, 141, 121};
 
 // OpenSSL's standard base64 turned into the URL-safe form, as an independent reference.
 std::string reference_base64url(const std::array<std::uint8_t, 32>& bytes) {

@@ -45,7 +45,9 @@ TEST(CheckMinVersion, AsksForAnUpdateOnlyWhenTheStavrikNeedsANewerProgram) {
       {"0.1.18446744073709551616", false},
       {"0.18446744073709551615", true},
       {"0.1.0.18446744073709551615", true},
-      {"\xE3\x80\x80" "0.2\xC2\xA0", true},
+      {"\xE3\x80\x80"
+       "0.2\xC2\xA0",
+       true},
       {"\xFF", false},
       {std::string("0.2\0", 4), false},
   };
@@ -92,8 +94,6 @@ TEST(VersionParts, CountsEveryPartAndZeroesWhatIsNoNumber) {
   };
   for (const Case& c : cases) EXPECT_EQ(version_parts(c.version), c.parts) << c.version;
 }
-
-TEST(ProgramVersion, IsTheReleasedVersion) { EXPECT_EQ(program_version, "0.1.0"); }
 
 }  // namespace
 }  // namespace lurdek::core

@@ -23,8 +23,8 @@ enum class AddressError { Empty, Invalid, NotHttps, NotTrusted };
 std::string_view sentence(AddressError error);
 
 struct CheckedAddress {
-  url::Url canonical;               // always "https://{label}.{trusted_domain}/"
-  std::optional<url::Url> start;    // the typed address, when it named more than the bare host
+  url::Url canonical;             // always "https://{label}.{trusted_domain}/"
+  std::optional<url::Url> start;  // the typed address, when it named more than the bare host
 };
 
 // Normalises a typed or stored address; never fails other than with one of the four kinds.

@@ -16,8 +16,8 @@ inline constexpr std::string_view local_scheme_host = "localhost";
 inline constexpr std::string_view local_page_host = "lurdek.localhost";
 
 struct Allowed {
-  std::optional<std::string> main_origin;   // https origin of the opened Stavrik
-  std::vector<std::string> extra_origins;   // https origins of its identity origins
+  std::optional<std::string> main_origin;  // https origin of the opened Stavrik
+  std::vector<std::string> extra_origins;  // https origins of its identity origins
   bool operator==(const Allowed&) const = default;
 };
 
