@@ -2,11 +2,15 @@
 // One running instance per user: a Unix domain socket in the runtime folder. A later start hands
 // its arguments and working directory to the running instance and ends.
 
-#include <atomic>
+#include <sys/types.h>
+
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -32,7 +36,9 @@ class SingleInstance {
   using OnMessage = std::function<void(SecondStart)>;
   enum class Outcome { HandedOver, Listening };
 
-  explicit SingleInstance(std::filesystem::path socket_path);
+  // `read_timeout`: how long one connection may take to deliver its message.
+  explicit SingleInstance(std::filesystem::path socket_path,
+                          std::chrono::milliseconds read_timeout = std::chrono::seconds(2));
   ~SingleInstance();  // stop()
   SingleInstance(const SingleInstance&) = delete;
   SingleInstance& operator=(const SingleInstance&) = delete;
@@ -51,10 +57,13 @@ class SingleInstance {
   const std::filesystem::path& socket_path() const { return socket_path_; }
 
  private:
-  void accept_loop(OnMessage on_message);
+  int bind_and_listen();  // 0 or the errno of the failing call
+  void accept_loop(int listen_fd, int stop_fd, OnMessage on_message);
   void serve_connection(int fd, const OnMessage& on_message);
 
   std::filesystem::path socket_path_;
+  std::chrono::milliseconds read_timeout_;
+  ino_t socket_inode_ = 0;  // of the socket this instance bound, so stop() removes only its own
   std::mutex mutex_;
   int listen_fd_ = -1;
   int stop_fd_ = -1;  // eventfd that wakes the accept loop for stop()

@@ -1,0 +1,88 @@
+#include "lurdek/shell/common/geometry_store.hpp"
+
+#include <fstream>
+#include <limits>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "lurdek/shell/common/paths.hpp"
+
+namespace lurdek::shell::common {
+namespace {
+
+constexpr std::uintmax_t file_size_limit = 1 << 20;  // far above any real number of windows
+
+template <class T>
+std::optional<T> integer_member(const nlohmann::json& record, const char* key) {
+  const auto it = record.find(key);
+  if (it == record.end() || !it->is_number_integer()) return std::nullopt;
+  if (it->is_number_unsigned()) {
+    const auto value = it->get<std::uint64_t>();
+    if (value > static_cast<std::uint64_t>(std::numeric_limits<T>::max())) return std::nullopt;
+    return static_cast<T>(value);
+  }
+  const auto value = it->get<std::int64_t>();
+  if (value < static_cast<std::int64_t>(std::numeric_limits<T>::min()) ||
+      value > static_cast<std::int64_t>(std::numeric_limits<T>::max())) {
+    return std::nullopt;
+  }
+  return static_cast<T>(value);
+}
+
+std::optional<bool> bool_member(const nlohmann::json& record, const char* key) {
+  const auto it = record.find(key);
+  if (it == record.end() || !it->is_boolean()) return std::nullopt;
+  return it->get<bool>();
+}
+
+}  // namespace
+
+std::string encode_geometry(const GeometryMap& windows) {
+  nlohmann::json root = nlohmann::json::object();
+  for (const auto& [label, g] : windows) {
+    root[label] = {{"width", g.width},
+                   {"height", g.height},
+                   {"x", g.x},
+                   {"y", g.y},
+                   {"maximized", g.maximized},
+                   {"decorated", g.decorated},
+                   {"fullscreen", g.fullscreen}};
+  }
+  return root.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+}
+
+std::optional<GeometryMap> decode_geometry(std::string_view text) {
+  const auto root = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
+  if (!root.is_object()) return std::nullopt;
+  GeometryMap windows;
+  for (const auto& [label, record] : root.items()) {
+    if (!record.is_object()) return std::nullopt;
+    auto width = integer_member<std::uint32_t>(record, "width");
+    auto height = integer_member<std::uint32_t>(record, "height");
+    auto x = integer_member<std::int32_t>(record, "x");
+    auto y = integer_member<std::int32_t>(record, "y");
+    auto maximized = bool_member(record, "maximized");
+    auto decorated = bool_member(record, "decorated");
+    auto fullscreen = bool_member(record, "fullscreen");
+    if (!width || !height || !x || !y || !maximized || !decorated || !fullscreen) return std::nullopt;
+    windows.emplace(label, WindowGeometry{*width, *height, *x, *y, *maximized, *decorated, *fullscreen});
+  }
+  return windows;
+}
+
+GeometryMap GeometryStore::load() const {
+  std::error_code ec;
+  const auto size = std::filesystem::file_size(file_, ec);
+  if (ec || size > file_size_limit) return {};
+  std::ifstream in(file_, std::ios::binary);
+  if (!in) return {};
+  std::ostringstream text;
+  text << in.rdbuf();
+  return decode_geometry(text.str()).value_or(GeometryMap{});
+}
+
+Status GeometryStore::save(const GeometryMap& windows) const {
+  return write_file_atomically(file_, encode_geometry(windows));
+}
+
+}  // namespace lurdek::shell::common

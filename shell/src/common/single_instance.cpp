@@ -1,0 +1,274 @@
+#include "lurdek/shell/common/single_instance.hpp"
+
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <nlohmann/json.hpp>
+#include <system_error>
+
+#include "lurdek/shell/common/run_job.hpp"
+
+namespace lurdek::shell::common {
+namespace {
+
+constexpr std::string_view acknowledgement = "ok";
+constexpr int hand_over_attempts = 3;
+
+std::string errno_text(int error) { return std::error_code(error, std::generic_category()).message(); }
+
+// Owns one file descriptor.
+class Fd {
+ public:
+  explicit Fd(int fd = -1) : fd_(fd) {}
+  ~Fd() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  int get() const { return fd_; }
+  void reset() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+  int release() {
+    int fd = fd_;
+    fd_ = -1;
+    return fd;
+  }
+
+ private:
+  int fd_;
+};
+
+std::optional<sockaddr_un> socket_address(const std::filesystem::path& path) {
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const std::string& text = path.native();
+  if (text.size() >= sizeof(address.sun_path)) return std::nullopt;
+  std::memcpy(address.sun_path, text.c_str(), text.size() + 1);
+  return address;
+}
+
+using Clock = std::chrono::steady_clock;
+
+int remaining_ms(Clock::time_point deadline) {
+  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+  return left > 0 ? static_cast<int>(left) : 0;
+}
+
+// Waits until the fd is readable or the deadline passes.
+bool wait_readable(int fd, Clock::time_point deadline) {
+  for (;;) {
+    pollfd entry{fd, POLLIN, 0};
+    const int rc = ::poll(&entry, 1, remaining_ms(deadline));
+    if (rc > 0) return true;
+    if (rc == 0) return false;
+    if (errno != EINTR) return false;
+  }
+}
+
+bool send_all(int fd, std::string_view data) {
+  while (!data.empty()) {
+    const ssize_t n = ::send(fd, data.data(), data.size(), MSG_NOSIGNAL);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    data.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string encode_second_start(const SecondStart& start) {
+  const nlohmann::json message{{"args", start.args}, {"cwd", start.cwd}};
+  // Arguments need not be UTF-8; a repaired text is better than no hand-over.
+  return message.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+std::optional<SecondStart> decode_second_start(std::string_view text) {
+  const auto message = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
+  if (!message.is_object()) return std::nullopt;
+  const auto args = message.find("args");
+  const auto cwd = message.find("cwd");
+  if (args == message.end() || !args->is_array() || cwd == message.end() || !cwd->is_string()) {
+    return std::nullopt;
+  }
+  SecondStart start;
+  for (const auto& arg : *args) {
+    if (!arg.is_string()) return std::nullopt;
+    start.args.push_back(arg.get<std::string>());
+  }
+  start.cwd = cwd->get<std::string>();
+  return start;
+}
+
+SingleInstance::SingleInstance(std::filesystem::path socket_path, std::chrono::milliseconds read_timeout)
+    : socket_path_(std::move(socket_path)), read_timeout_(read_timeout) {}
+
+SingleInstance::~SingleInstance() { stop(); }
+
+bool SingleInstance::try_hand_over(const SecondStart& start) {
+  const auto address = socket_address(socket_path_);
+  if (!address) return false;
+  Fd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  if (fd.get() < 0) return false;
+  if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&*address), sizeof(*address)) != 0) {
+    if (errno == ECONNREFUSED) {
+      // Nobody listens: a socket left by an instance that ended abruptly. Only a socket is removed.
+      struct stat info {};
+      if (::lstat(socket_path_.c_str(), &info) == 0 && S_ISSOCK(info.st_mode)) ::unlink(socket_path_.c_str());
+    }
+    return false;
+  }
+  if (!send_all(fd.get(), encode_second_start(start))) return false;
+  ::shutdown(fd.get(), SHUT_WR);
+  const auto deadline = Clock::now() + read_timeout_;
+  std::string reply;
+  char buffer[16];
+  while (reply.size() < acknowledgement.size() && wait_readable(fd.get(), deadline)) {
+    const ssize_t n = ::recv(fd.get(), buffer, sizeof(buffer), 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    reply.append(buffer, static_cast<std::size_t>(n));
+  }
+  return reply.starts_with(acknowledgement);
+}
+
+int SingleInstance::bind_and_listen() {
+  const auto address = socket_address(socket_path_);
+  if (!address) return ENAMETOOLONG;
+  Fd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  if (fd.get() < 0) return errno;
+  if (::bind(fd.get(), reinterpret_cast<const sockaddr*>(&*address), sizeof(*address)) != 0) return errno;
+  struct stat info {};
+  if (::lstat(socket_path_.c_str(), &info) == 0) socket_inode_ = info.st_ino;
+  if (::listen(fd.get(), 16) != 0) {
+    const int error = errno;
+    ::unlink(socket_path_.c_str());
+    return error;
+  }
+  Fd stop(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+  if (stop.get() < 0) {
+    const int error = errno;
+    ::unlink(socket_path_.c_str());
+    return error;
+  }
+  listen_fd_ = fd.release();
+  stop_fd_ = stop.release();
+  return 0;
+}
+
+Status SingleInstance::listen(OnMessage on_message) {
+  std::lock_guard lock(mutex_);
+  if (listen_fd_ >= 0) return unexpected(std::string("already listening"));
+  if (const int error = bind_and_listen(); error != 0) {
+    if (error == EADDRINUSE) return unexpected(std::string("address in use"));
+    return unexpected("cannot listen on " + socket_path_.string() + ": " + errno_text(error));
+  }
+  try {
+    listener_ =
+        std::thread([this, listen_fd = listen_fd_, stop_fd = stop_fd_, on_message = std::move(on_message)] {
+          accept_loop(listen_fd, stop_fd, on_message);
+        });
+  } catch (const std::system_error& e) {
+    ::close(std::exchange(listen_fd_, -1));
+    ::close(std::exchange(stop_fd_, -1));
+    ::unlink(socket_path_.c_str());
+    return unexpected("cannot start the single-instance listener: " + std::string(e.what()));
+  }
+  return {};
+}
+
+Expected<SingleInstance::Outcome> SingleInstance::hand_over_or_listen(const SecondStart& start,
+                                                                      OnMessage on_message) {
+  for (int attempt = 0; attempt < hand_over_attempts; ++attempt) {
+    if (try_hand_over(start)) return Outcome::HandedOver;
+    auto status = listen(on_message);
+    if (status) return Outcome::Listening;
+    // Another start bound the socket between our connect and our bind: hand over to that one.
+    if (status.error() != "address in use") return unexpected(status.error());
+  }
+  return unexpected("another instance holds " + socket_path_.string() + " but does not answer");
+}
+
+void SingleInstance::accept_loop(int listen_fd, int stop_fd, OnMessage on_message) {
+  // The loop owns both descriptors, so a stop() from inside a callback cannot close them under it.
+  Fd own_listen(listen_fd), own_stop(stop_fd);
+  for (;;) {
+    pollfd entries[2] = {{listen_fd, POLLIN, 0}, {stop_fd, POLLIN, 0}};
+    const int rc = ::poll(entries, 2, -1);
+    if (rc < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    if (entries[1].revents != 0) return;
+    if ((entries[0].revents & POLLIN) == 0) continue;
+    const int client = ::accept4(listen_fd, nullptr, nullptr, SOCK_CLOEXEC);
+    if (client < 0) continue;
+    serve_connection(client, on_message);
+  }
+}
+
+void SingleInstance::serve_connection(int raw_fd, const OnMessage& on_message) {
+  Fd fd(raw_fd);
+  ucred peer{};
+  socklen_t size = sizeof(peer);
+  // Only a start of the same user may hand over; anyone else is not listened to.
+  if (::getsockopt(fd.get(), SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0 || peer.uid != ::geteuid()) return;
+
+  const auto deadline = Clock::now() + read_timeout_;
+  std::string message;
+  char buffer[4096];
+  for (;;) {
+    if (!wait_readable(fd.get(), deadline)) return;  // too slow: dropped
+    const ssize_t n = ::recv(fd.get(), buffer, sizeof(buffer), 0);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    if (n == 0) break;
+    message.append(buffer, static_cast<std::size_t>(n));
+    if (message.size() > single_instance_message_limit) return;  // oversized: dropped
+  }
+  auto start = decode_second_start(message);
+  if (!start) return;
+  send_all(fd.get(), acknowledgement);
+  fd.reset();  // answered: the second start may end before the callback runs
+  run_job("single-instance listener", [&] { on_message(std::move(*start)); });
+}
+
+void SingleInstance::stop() {
+  std::thread listener;
+  int stop_fd = -1;
+  {
+    std::lock_guard lock(mutex_);
+    if (listen_fd_ < 0) return;
+    listen_fd_ = -1;
+    stop_fd = std::exchange(stop_fd_, -1);
+    listener = std::move(listener_);
+  }
+  const std::uint64_t one = 1;
+  [[maybe_unused]] auto written = ::write(stop_fd, &one, sizeof(one));
+  if (listener.joinable()) {
+    if (listener.get_id() == std::this_thread::get_id()) {
+      listener.detach();  // stopped from its own callback: it ends after this return
+    } else {
+      listener.join();
+    }
+  }
+  // A later instance may have replaced a socket we lost; remove only our own.
+  struct stat info {};
+  if (::lstat(socket_path_.c_str(), &info) == 0 && S_ISSOCK(info.st_mode) && info.st_ino == socket_inode_) {
+    ::unlink(socket_path_.c_str());
+  }
+}
+
+}  // namespace lurdek::shell::common

@@ -1,0 +1,197 @@
+// A second start reaches the first over the socket; stale sockets, bad messages and other users'
+// processes cannot take the listener down or get heard.
+#include "lurdek/shell/common/single_instance.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+
+#include "lurdek/shell/common/paths.hpp"
+#include "temp_dir.hpp"
+
+namespace lurdek::shell::common {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+// Collects what the listener hands on, from its thread.
+class Inbox {
+ public:
+  SingleInstance::OnMessage callback() {
+    return [this](SecondStart start) {
+      std::lock_guard lock(mutex_);
+      starts_.push_back(std::move(start));
+      changed_.notify_all();
+    };
+  }
+  bool wait_for(std::size_t count) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, 5s, [&] { return starts_.size() >= count; });
+  }
+  std::vector<SecondStart> starts() {
+    std::lock_guard lock(mutex_);
+    return starts_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<SecondStart> starts_;
+};
+
+sockaddr_un address_of(const fs::path& path) {
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, path.c_str(), sizeof(address.sun_path) - 1);
+  return address;
+}
+
+// Sends raw bytes as a client would and returns what the listener answered.
+std::string raw_exchange(const fs::path& socket, const std::string& bytes, bool close_write = true) {
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  const auto address = address_of(socket);
+  if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0) {
+    ::close(fd);
+    return "no connection";
+  }
+  std::size_t sent = 0;
+  while (sent < bytes.size()) {
+    const ssize_t n = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+    if (n <= 0) break;
+    sent += static_cast<std::size_t>(n);
+  }
+  if (close_write) ::shutdown(fd, SHUT_WR);
+  timeval timeout{3, 0};
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof(timeout));
+  std::string reply;
+  char buffer[64];
+  ssize_t n;
+  while ((n = ::recv(fd, buffer, sizeof(buffer), 0)) > 0) reply.append(buffer, static_cast<std::size_t>(n));
+  ::close(fd);
+  return reply;
+}
+
+class SingleInstanceTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto dir = runtime_dir("de.lurdek.ai");
+    ASSERT_TRUE(dir) << dir.error();
+    socket_ = *dir / single_instance_socket_name;
+  }
+  test::TempDir temp_;
+  test::ScopedEnv runtime_{"XDG_RUNTIME_DIR", temp_.path().string()};
+  fs::path socket_;
+};
+
+TEST_F(SingleInstanceTest, SecondStartHandsItsArgumentsAndFolderToTheFirst) {
+  Inbox inbox;
+  SingleInstance first(socket_);
+  auto outcome = first.hand_over_or_listen({{"lurdek-ai"}, "/"}, inbox.callback());
+  ASSERT_TRUE(outcome) << outcome.error();
+  EXPECT_EQ(*outcome, SingleInstance::Outcome::Listening);
+
+  SingleInstance second(socket_);
+  const SecondStart start{{"/usr/bin/lurdek-ai", "zuvodazi://anmeldung?code=x", "mit blank", "\xff"},
+                          "/home/a b"};
+  auto handed = second.hand_over_or_listen(start, [](SecondStart) { ADD_FAILURE() << "second listened"; });
+  ASSERT_TRUE(handed) << handed.error();
+  EXPECT_EQ(*handed, SingleInstance::Outcome::HandedOver);
+
+  ASSERT_TRUE(inbox.wait_for(1));
+  const auto got = inbox.starts().at(0);
+  EXPECT_EQ(got.cwd, "/home/a b");
+  ASSERT_EQ(got.args.size(), 4u);
+  EXPECT_EQ(got.args[1], "zuvodazi://anmeldung?code=x");
+  EXPECT_EQ(got.args[3], "\xEF\xBF\xBD");  // not UTF-8: repaired, still delivered
+
+  EXPECT_FALSE(SingleInstance(socket_).listen([](SecondStart) {}));  // the address is taken
+
+  first.stop();
+  EXPECT_FALSE(fs::exists(socket_));
+  EXPECT_FALSE(SingleInstance(socket_).try_hand_over(start));  // nobody to hand over to
+}
+
+TEST_F(SingleInstanceTest, StaleSocketIsReplaced) {
+  {
+    // What an instance that crashed leaves: a bound socket file nobody listens on.
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    const auto address = address_of(socket_);
+    ASSERT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)), 0);
+    ::close(fd);
+  }
+  ASSERT_TRUE(fs::exists(socket_));
+  Inbox inbox;
+  SingleInstance first(socket_);
+  auto outcome = first.hand_over_or_listen({{"a"}, "/"}, inbox.callback());
+  ASSERT_TRUE(outcome) << outcome.error();
+  EXPECT_EQ(*outcome, SingleInstance::Outcome::Listening);
+  EXPECT_TRUE(SingleInstance(socket_).try_hand_over({{"b"}, "/tmp"}));
+  ASSERT_TRUE(inbox.wait_for(1));
+  EXPECT_EQ(inbox.starts().at(0).args, std::vector<std::string>{"b"});
+}
+
+TEST_F(SingleInstanceTest, BadMessagesAreIgnoredAndTheListenerGoesOn) {
+  Inbox inbox;
+  SingleInstance first(socket_, 300ms);
+  ASSERT_TRUE(first.listen(inbox.callback()));
+
+  const std::string oversized =
+      R"({"args":[")" + std::string(single_instance_message_limit, 'a') + R"("],"cwd":"/"})";
+  const std::string bad[] = {
+      oversized,
+      "kein json",
+      R"(["a"])",
+      R"({"args":"a","cwd":"/"})",
+      R"({"args":["a",1],"cwd":"/"})",
+      R"({"args":["a"]})",
+      R"({"args":["a"],"cwd":null})",
+  };
+  for (const auto& message : bad) EXPECT_EQ(raw_exchange(socket_, message), "") << message.substr(0, 40);
+  // A client that never finishes its message is dropped after the read timeout.
+  EXPECT_EQ(raw_exchange(socket_, R"({"args":[)", /*close_write=*/false), "");
+
+  EXPECT_TRUE(SingleInstance(socket_).try_hand_over({{"gut"}, "/"}));
+  ASSERT_TRUE(inbox.wait_for(1));
+  const auto starts = inbox.starts();
+  ASSERT_EQ(starts.size(), 1u);
+  EXPECT_EQ(starts[0].args, std::vector<std::string>{"gut"});
+}
+
+TEST_F(SingleInstanceTest, AnotherUsersProcessIsNotHeard) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+  Inbox inbox;
+  SingleInstance first(socket_);
+  ASSERT_TRUE(first.listen(inbox.callback()));
+  // Open the way so that only the peer check stands between the other user and the listener.
+  ::chmod(socket_.parent_path().c_str(), 0755);
+  ::chmod(temp_.path().c_str(), 0755);
+  ::chmod(socket_.c_str(), 0777);
+  const std::string message = encode_second_start({{"fremd"}, "/"});
+  const pid_t child = ::fork();
+  if (child == 0) {
+    if (::setresgid(65534, 65534, 65534) != 0 || ::setresuid(65534, 65534, 65534) != 0) ::_exit(2);
+    const std::string reply = raw_exchange(socket_, message);
+    ::_exit(reply == "no connection" ? 3 : reply.empty() ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "1: answered, 2: could not switch user, 3: could not connect";
+
+  EXPECT_TRUE(SingleInstance(socket_).try_hand_over({{"eigen"}, "/"}));
+  ASSERT_TRUE(inbox.wait_for(1));
+  EXPECT_EQ(inbox.starts().size(), 1u);
+  EXPECT_EQ(inbox.starts()[0].args, std::vector<std::string>{"eigen"});
+}
+
+}  // namespace
+}  // namespace lurdek::shell::common
