@@ -23,7 +23,9 @@ struct Task {
 struct ResumeOnWorker {
   AppHandle& app;
   bool await_ready() const noexcept { return false; }
-  void await_suspend(std::coroutine_handle<> handle) const { app.spawn([handle] { handle.resume(); }); }
+  void await_suspend(std::coroutine_handle<> handle) const {
+    app.spawn([handle] { handle.resume(); });
+  }
   void await_resume() const noexcept {}
 };
 

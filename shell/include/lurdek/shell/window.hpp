@@ -35,14 +35,14 @@ class ScriptDialog {
 struct AlertSpec {
   std::string title;
   std::string body;
-  std::vector<std::string> buttons;  // first is the default (Return); the second answers Escape
+  std::vector<std::string> buttons;       // first is the default (Return); the second answers Escape
   std::optional<std::string> text_field;  // present: a text field with this text, holding the focus
   int text_field_width = 320;
 };
 
 struct AlertResponse {
-  int button = -1;  // index into AlertSpec::buttons; -1 when dismissed otherwise
-  std::string text; // the text field's text at that moment
+  int button = -1;   // index into AlertSpec::buttons; -1 when dismissed otherwise
+  std::string text;  // the text field's text at that moment
 };
 
 // The web view that asked for a new window; the new view must be made related to it.

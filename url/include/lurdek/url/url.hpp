@@ -40,7 +40,7 @@ class Url {
   std::string origin() const;
 
   // The URL API's getters, as the web-platform tests name them.
-  std::string protocol() const;  // scheme + ":"
+  std::string protocol() const;       // scheme + ":"
   std::string host_and_port() const;  // "host" getter: host, ":" and port when there is one
   std::string hostname() const;
   std::string port_text() const;
@@ -61,7 +61,7 @@ class Url {
   friend class Parser;
   // href_ holds the serialisation; the offsets below mark its components.
   std::string href_;
-  std::uint32_t scheme_end_ = 0;     // index of ':'
+  std::uint32_t scheme_end_ = 0;  // index of ':'
   std::uint32_t username_begin_ = 0, username_end_ = 0;
   std::uint32_t password_begin_ = 0, password_end_ = 0;
   std::uint32_t host_begin_ = 0, host_end_ = 0;
