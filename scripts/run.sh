@@ -1,12 +1,36 @@
 #!/usr/bin/env bash
-# Sets everything up, builds the program and starts it.
+# Sets everything up, builds the program (Release), registers it for its link scheme and starts it.
 set -euo pipefail
-cd "$(dirname "$0")/.."
-bash scripts/install-deps.sh
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -j"$(nproc)"
-if [ ! -x build/app/lurdek-ai ]; then
-  echo "Lurdek AI: the program is not there yet; the libraries built."
-  exit 0
+
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+build_dir="${LURDEK_BUILD_DIR:-$root/build}"
+
+bash "$root/scripts/install-deps.sh"
+cmake -S "$root" -B "$build_dir" -DCMAKE_BUILD_TYPE=Release -DLURDEK_BUILD_BENCHMARKS=OFF
+cmake --build "$build_dir" --parallel "$(nproc)" --target lurdek-ai
+
+binary="$build_dir/app/lurdek-ai"
+case "$binary" in
+  *[\"\`\$\\]*)
+    echo "run.sh: the build folder's path must not contain \", \`, \$ or \\: $binary" >&2
+    exit 1
+    ;;
+esac
+
+# The desktop entry makes the built program the handler of zuvodazi:// links.
+applications="${XDG_DATA_HOME:-$HOME/.local/share}/applications"
+mkdir -p "$applications"
+entry="$applications/de.lurdek.ai.desktop"
+while IFS= read -r line || [ -n "$line" ]; do
+  if [[ "$line" == Exec=* ]]; then
+    printf 'Exec="%s" %%u\n' "$binary"
+  else
+    printf '%s\n' "$line"
+  fi
+done <"$root/app/de.lurdek.ai.desktop" >"$entry.tmp"
+mv "$entry.tmp" "$entry"
+if command -v update-desktop-database >/dev/null 2>&1; then
+  update-desktop-database "$applications" || true
 fi
-exec build/app/lurdek-ai "$@"
+
+exec "$binary" "$@"

@@ -2,6 +2,7 @@
 // The program's log: one line per message to standard error and, once known, to "programm.log".
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>

@@ -8,6 +8,7 @@
 #include <shared_mutex>
 #include <string>
 #include <type_traits>
+#include <utility>
 
 #include "lurdek/core/navigation.hpp"
 #include "lurdek/shell/app.hpp"

@@ -1,0 +1,91 @@
+#include "log.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <memory>
+#include <system_error>
+#include <utility>
+
+namespace lurdek::app {
+namespace {
+
+// Set at most once and never freed, so a reader on any thread can use it without a lock.
+std::atomic<const std::filesystem::path*> recorded_log_path{nullptr};
+
+void record_log_path(std::filesystem::path path) {
+  auto candidate = std::make_unique<const std::filesystem::path>(std::move(path));
+  const std::filesystem::path* expected = nullptr;
+  if (recorded_log_path.compare_exchange_strong(expected, candidate.get(), std::memory_order_acq_rel)) {
+    candidate.release();
+  }
+}
+
+void write_to_stderr(std::string_view line) {
+  while (::write(STDERR_FILENO, line.data(), line.size()) < 0 && errno == EINTR) {
+  }
+}
+
+void append_to_file(const std::filesystem::path& path, std::string_view line) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+  if (fd < 0) return;
+  while (::write(fd, line.data(), line.size()) < 0 && errno == EINTR) {
+  }
+  ::close(fd);
+}
+
+void write_line(std::string_view message) {
+  const std::string line = log_line(message, std::chrono::system_clock::now());
+  write_to_stderr(line);
+  if (const auto* path = recorded_log_path.load(std::memory_order_acquire)) append_to_file(*path, line);
+}
+
+}  // namespace
+
+std::string log_line(std::string_view message, std::chrono::system_clock::time_point now) {
+  const auto since_epoch = std::chrono::duration_cast<std::chrono::seconds>(now.time_since_epoch()).count();
+  std::string line = std::to_string(since_epoch > 0 ? since_epoch : 0);
+  line.reserve(line.size() + message.size() + 2);
+  line += ' ';
+  line += message;
+  line += '\n';
+  return line;
+}
+
+void write_log(std::string_view message) { write_line(message); }
+
+void write_log(std::string&& message) {
+  const std::string owned = std::move(message);
+  write_line(owned);
+}
+
+std::optional<std::filesystem::path> log_path() {
+  if (const auto* path = recorded_log_path.load(std::memory_order_acquire)) return *path;
+  return std::nullopt;
+}
+
+std::optional<std::filesystem::path> prepare_log_file_in(const std::filesystem::path& folder) {
+  std::error_code error;
+  std::filesystem::create_directories(folder, error);
+  if (error) return std::nullopt;
+  std::filesystem::path file = folder / log_file_name;
+  struct stat info {};
+  // stat follows a symbolic link; unlink then removes the link itself.
+  if (::stat(file.c_str(), &info) == 0 && static_cast<std::uintmax_t>(info.st_size) > max_log_file_size) {
+    ::unlink(file.c_str());
+  }
+  return file;
+}
+
+void prepare_log_file(shell::AppHandle& app) {
+  auto folder = app.app_log_dir();
+  if (!folder) return;
+  if (auto file = prepare_log_file_in(*folder)) record_log_path(std::move(*file));
+}
+
+std::string loggable_url(const url::Url& url) { return url.without_query_and_fragment().href(); }
+
+}  // namespace lurdek::app

@@ -1,0 +1,102 @@
+#include "navigation_handler.hpp"
+
+#include <gtest/gtest.h>
+
+#include "app_test_support.hpp"
+#include "webview_handlers.hpp"
+
+namespace lurdek::app {
+namespace {
+
+using testing::FakeProgram;
+using testing::StderrCapture;
+
+void allow_stavrik(shell::AppHandle& app) {
+  ASSERT_TRUE(app.state<SharedAllowed>().with_write([](core::Allowed& allowed) {
+    allowed.main_origin = "https://firma.stavrik.lurdek.de";
+    allowed.extra_origins = {"https://login.example.com"};
+  }));
+}
+
+url::Url parsed(std::string_view text) {
+  auto url = url::parse(text);
+  EXPECT_TRUE(url) << text;
+  return url ? *url : url::Url{};
+}
+
+TEST(HandleNavigation, DecidesLogsAndActs) {
+  struct Case {
+    std::string target;
+    bool loads;
+    std::string line;
+    bool opened;  // handed whole to the default browser
+  };
+  const Case cases[] = {
+      {"https://firma.stavrik.lurdek.de/app/start?token=geheim#teil", true,
+       "Navigation https://firma.stavrik.lurdek.de/app/start: Allow", false},
+      {"https://login.example.com/sso?state=x", true, "Navigation https://login.example.com/sso: Allow",
+       false},
+      {"lurdek://localhost/index.html", true, "Navigation lurdek://localhost/index.html: Allow", false},
+      {"about:blank", true, "Navigation about:blank: Allow", false},
+      {"https://example.com/seite?q=1#oben", false, "Navigation https://example.com/seite: OpenOutside",
+       true},
+      {"mailto:info@example.com?subject=Hallo", false, "Navigation mailto:info@example.com: OpenOutside",
+       true},
+      {"file:///etc/passwd", false, "Navigation file:///etc/passwd: Block", false},
+      {"javascript:alert(1)", false, "Navigation javascript:alert(1): Block", false},
+  };
+  for (const Case& c : cases) {
+    FakeProgram program;
+    allow_stavrik(*program.app);
+    StderrCapture capture;
+    EXPECT_EQ(handle_navigation(*program.app, parsed(c.target)), c.loads) << c.target;
+    EXPECT_EQ(capture.messages(), std::vector<std::string>{c.line}) << c.target;
+    const std::vector<std::string> opened =
+        c.opened ? std::vector<std::string>{parsed(c.target).href()} : std::vector<std::string>{};
+    EXPECT_EQ(program.app->opened_urls(), opened) << c.target;
+  }
+}
+
+TEST(HandleNavigation, WithoutAnOpenedStavrikItsPagesGoToTheBrowser) {
+  FakeProgram program;
+  StderrCapture capture;
+  EXPECT_FALSE(handle_navigation(*program.app, parsed("https://firma.stavrik.lurdek.de/")));
+  EXPECT_EQ(capture.messages(),
+            std::vector<std::string>{"Navigation https://firma.stavrik.lurdek.de/: OpenOutside"});
+}
+
+TEST(HandleNavigation, BrowserFailureStillRefusesSilently) {
+  FakeProgram program;
+  program.app->open_url_failure = "xdg-open fehlt";
+  StderrCapture capture;
+  EXPECT_FALSE(handle_navigation(*program.app, parsed("https://example.com/")));
+  EXPECT_EQ(capture.messages(), std::vector<std::string>{"Navigation https://example.com/: OpenOutside"});
+}
+
+TEST(WebViewHandlers, AttachedHandlersLogPageLoadsAndDecideNavigations) {
+  FakeProgram program;
+  allow_stavrik(*program.app);
+  shell::WindowBuilder builder;
+  builder.label = "ansicht-2";
+  builder.url = parsed("https://firma.stavrik.lurdek.de/");
+  ASSERT_TRUE(program.app->build_window(attach_webview_handlers(std::move(builder), *program.app)));
+  auto window = program.app->window("ansicht-2");
+  StderrCapture capture;
+
+  const url::Url page = parsed("https://firma.stavrik.lurdek.de/akte?code=abc#x");
+  window->page_load(page, shell::PageLoadEvent::Started);
+  window->page_load(page, shell::PageLoadEvent::Finished);
+  window->page_load(parsed("about:blank"), shell::PageLoadEvent::Finished);
+  EXPECT_FALSE(window->decide_navigation(parsed("https://example.com/")));
+
+  EXPECT_EQ(capture.messages(), (std::vector<std::string>{
+                                    "Fenster ansicht-2: lädt https://firma.stavrik.lurdek.de/akte",
+                                    "Fenster ansicht-2: geladen https://firma.stavrik.lurdek.de/akte",
+                                    "Fenster ansicht-2: geladen about:blank",
+                                    "Navigation https://example.com/: OpenOutside",
+                                }));
+  EXPECT_EQ(program.app->opened_urls(), std::vector<std::string>{"https://example.com/"});
+}
+
+}  // namespace
+}  // namespace lurdek::app
