@@ -1,0 +1,85 @@
+// The smallest WebKitGTK program that shows the setup page: the bench's baseline for start-up time
+// and memory. It serves the files of one folder under lurdek://localhost/ and prints
+// "geladen <uri>" to standard output when the page has loaded.
+//
+// usage: minimal_webview UI_FOLDER [PAGE]   (PAGE: a file name, index.html by default, or a full URI)
+
+#include <gtk/gtk.h>
+#include <stdio.h>
+#include <string.h>
+#include <webkit2/webkit2.h>
+
+static const char* content_type_for(const char* path) {
+  const char* dot = strrchr(path, '.');
+  if (dot == NULL) return "application/octet-stream";
+  if (strcmp(dot, ".html") == 0) return "text/html";
+  if (strcmp(dot, ".css") == 0) return "text/css";
+  if (strcmp(dot, ".js") == 0) return "text/javascript";
+  if (strcmp(dot, ".png") == 0) return "image/png";
+  return "application/octet-stream";
+}
+
+static void serve_file(WebKitURISchemeRequest* request, gpointer folder) {
+  const char* path = webkit_uri_scheme_request_get_path(request);
+  // Only plain names inside the folder: nothing climbs out of it.
+  if (path == NULL || path[0] != '/' || strstr(path, "..") != NULL || strchr(path + 1, '/') != NULL) {
+    GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "not found");
+    webkit_uri_scheme_request_finish_error(request, error);
+    g_error_free(error);
+    return;
+  }
+  char* file = g_build_filename((const char*)folder, path + 1, NULL);
+  gchar* bytes = NULL;
+  gsize length = 0;
+  GError* error = NULL;
+  if (!g_file_get_contents(file, &bytes, &length, &error)) {
+    webkit_uri_scheme_request_finish_error(request, error);
+    g_error_free(error);
+    g_free(file);
+    return;
+  }
+  GInputStream* stream = g_memory_input_stream_new_from_data(bytes, (gssize)length, g_free);
+  webkit_uri_scheme_request_finish(request, stream, (gint64)length, content_type_for(file));
+  g_object_unref(stream);
+  g_free(file);
+}
+
+static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer unused) {
+  (void)unused;
+  if (event != WEBKIT_LOAD_FINISHED) return;
+  printf("geladen %s\n", webkit_web_view_get_uri(view));
+  fflush(stdout);
+}
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    fprintf(stderr, "usage: %s UI_FOLDER [PAGE]\n", argv[0]);
+    return 2;
+  }
+  gtk_init(&argc, &argv);
+  char* folder = g_canonicalize_filename(argv[1], NULL);
+  const char* page = argc > 2 ? argv[2] : "index.html";
+  // A full address is loaded as it is; a plain name is a file of the folder.
+  char* uri = strstr(page, "://") != NULL ? g_strdup(page) : g_strconcat("lurdek://localhost/", page, NULL);
+
+  WebKitWebContext* context = webkit_web_context_get_default();
+  webkit_web_context_register_uri_scheme(context, "lurdek", serve_file, folder, NULL);
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
+  webkit_security_manager_register_uri_scheme_as_local(security, "lurdek");
+  webkit_security_manager_register_uri_scheme_as_secure(security, "lurdek");
+
+  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_title(GTK_WINDOW(window), "Minimal WebView");
+  gtk_window_set_default_size(GTK_WINDOW(window), 800, 600);
+  GtkWidget* view = webkit_web_view_new();
+  gtk_container_add(GTK_CONTAINER(window), view);
+  g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), NULL);
+  g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), NULL);
+  webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), uri);
+  gtk_widget_show_all(window);
+  gtk_widget_grab_focus(view);
+  gtk_main();
+  g_free(uri);
+  g_free(folder);
+  return 0;
+}
