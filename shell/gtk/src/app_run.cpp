@@ -1,0 +1,165 @@
+// The run loop of the GTK application: Ready on the first idle turn, the platform's request to
+// terminate (SIGTERM, SIGINT, SIGHUP), and Exit when the loop ends.
+#include <glib-unix.h>
+
+#include <csignal>
+#include <cstdio>
+
+#include "gtk_app.hpp"
+#include "view_window.hpp"
+
+namespace lurdek::shell::gtk {
+namespace {
+
+// Exit status of a setup step that failed.
+constexpr int kSetupFailedStatus = 101;
+
+void call_handler(const RunEventHandler& handler, AppHandle& app, const RunEvent& event) {
+  if (!handler) return;
+  try {
+    handler(app, event);
+  } catch (...) {
+    std::fprintf(stderr, "the run-event handler failed\n");
+  }
+}
+
+}  // namespace
+
+int GtkApp::run(RunEventHandler handler) {
+  if (!main_.is_current()) return 1;
+  handler_ = std::move(handler);
+  loop_ = adopt_ref(g_main_loop_new(nullptr, FALSE));
+
+  for (int signal_number : {SIGTERM, SIGINT, SIGHUP}) {
+    signal_sources_.push_back(g_unix_signal_add(
+        signal_number,
+        [](gpointer data) -> gboolean {
+          static_cast<GtkApp*>(data)->request_exit(0);
+          return G_SOURCE_CONTINUE;
+        },
+        this));
+  }
+  g_idle_add(
+      [](gpointer data) -> gboolean {
+        static_cast<GtkApp*>(data)->ready();
+        return G_SOURCE_REMOVE;
+      },
+      this);
+
+  g_main_loop_run(loop_.get());
+
+  for (guint id : signal_sources_) g_source_remove(id);
+  signal_sources_.clear();
+  finish(exit_code_);
+  return exit_code_;
+}
+
+void GtkApp::ready() {
+  if (ready_done_ || exit_requested_) return;
+  ready_done_ = true;
+  if (spec_.setup) {
+    Status status = unexpected(std::string("the setup step failed"));
+    try {
+      status = spec_.setup(*this);
+    } catch (const std::exception& e) {
+      status = unexpected(std::string(e.what()));
+    } catch (...) {
+    }
+    if (!status) {
+      // Fatal: reported here, and run() returns the status without Ready or Exit reaching anyone.
+      std::fprintf(stderr, "Failed to setup app: %s\n", status.error().c_str());
+      std::fflush(stderr);
+      setup_failed_ = true;
+      exit_requested_ = true;
+      exit_code_ = kSetupFailedStatus;
+      g_main_loop_quit(loop_.get());
+      return;
+    }
+  }
+  // None of the facilities acts on Ready; the program's handler sees it after them.
+  call_handler(handler_, *this, RunEvent{RunEventKind::Ready, false, 0});
+}
+
+void GtkApp::exit(int code) {
+  (void)main_.run([this, code] { request_exit(code); });
+}
+
+void GtkApp::request_exit(int code) {
+  if (exit_requested_) return;
+  exit_requested_ = true;
+  exit_code_ = code;
+  call_handler(handler_, *this, RunEvent{RunEventKind::ExitRequested, false, code});
+  if (loop_) g_main_loop_quit(loop_.get());
+}
+
+void GtkApp::finish(int code) {
+  if (setup_failed_) {
+    if (single_instance_) single_instance_->stop();
+    main_.close_and_drain();
+    return;
+  }
+  // The facilities' Exit hooks in their order, then the program's handler.
+  for (const auto& facility : spec_.facilities) {
+    if (std::holds_alternative<SingleInstanceFacility>(facility) && single_instance_)
+      single_instance_->stop();
+    if (std::holds_alternative<WindowGeometryFacility>(facility)) save_geometry();
+  }
+  call_handler(handler_, *this, RunEvent{RunEventKind::Exit, false, code});
+  main_.close_and_drain();
+}
+
+void GtkApp::predefined_menu_action(PredefinedItem item, ViewWindow& window) {
+  WebKitWebView* view = window.web_view();
+  switch (item) {
+    case PredefinedItem::About:
+      gtk_show_about_dialog(window.gtk_window(), "program-name", context_.display_name.c_str(), "version",
+                            context_.program_version.c_str(), nullptr);
+      return;
+    case PredefinedItem::Hide:
+      hidden_by_menu_.insert(window.label());
+      (void)window.hide();
+      return;
+    case PredefinedItem::HideOthers:
+      return;  // other programs' windows are not ours to hide on this desktop
+    case PredefinedItem::ShowAll:
+      for (const auto& label : std::exchange(hidden_by_menu_, {})) {
+        if (auto hidden = find_window(label)) (void)hidden->show();
+      }
+      return;
+    case PredefinedItem::Quit:
+      request_exit(0);
+      return;
+    case PredefinedItem::Undo:
+      webkit_web_view_execute_editing_command(view, WEBKIT_EDITING_COMMAND_UNDO);
+      return;
+    case PredefinedItem::Redo:
+      webkit_web_view_execute_editing_command(view, WEBKIT_EDITING_COMMAND_REDO);
+      return;
+    case PredefinedItem::Cut:
+      webkit_web_view_execute_editing_command(view, WEBKIT_EDITING_COMMAND_CUT);
+      return;
+    case PredefinedItem::Copy:
+      webkit_web_view_execute_editing_command(view, WEBKIT_EDITING_COMMAND_COPY);
+      return;
+    case PredefinedItem::Paste:
+      webkit_web_view_execute_editing_command(view, WEBKIT_EDITING_COMMAND_PASTE);
+      return;
+    case PredefinedItem::SelectAll:
+      webkit_web_view_execute_editing_command(view, WEBKIT_EDITING_COMMAND_SELECT_ALL);
+      return;
+    case PredefinedItem::Fullscreen:
+      window.toggle_fullscreen();
+      return;
+    case PredefinedItem::Minimize:
+      window.iconify();
+      return;
+    case PredefinedItem::Zoom:
+      window.toggle_maximized();
+      return;
+    case PredefinedItem::CloseWindow:
+      (void)window.close();
+      return;
+  }
+}
+
+}  // namespace lurdek::shell::gtk

@@ -1,0 +1,61 @@
+#include "opener.hpp"
+
+#include <gio/gio.h>
+
+#include <string>
+
+#include "glib_ptr.hpp"
+
+namespace lurdek::shell::gtk {
+namespace {
+
+// An argument vector, never a shell: the URL is one argument whatever it holds.
+Status run_xdg_open(const std::string& target) {
+  const char* argv[] = {"xdg-open", target.c_str(), nullptr};
+  gint status = 0;
+  GErrorOut error;
+  if (!g_spawn_sync(
+          nullptr, const_cast<char**>(argv), nullptr,
+          GSpawnFlags(G_SPAWN_SEARCH_PATH | G_SPAWN_STDOUT_TO_DEV_NULL | G_SPAWN_STDERR_TO_DEV_NULL), nullptr,
+          nullptr, nullptr, nullptr, &status, error.out())) {
+    return unexpected(std::string("xdg-open could not be started: ") + error.message());
+  }
+  GErrorOut exit_error;
+  if (!g_spawn_check_wait_status(status, exit_error.out())) {
+    return unexpected(std::string("xdg-open failed: ") + exit_error.message());
+  }
+  return {};
+}
+
+}  // namespace
+
+Status open_with_default_handler(std::string_view url) {
+  // A leading "-" would read as an option of xdg-open.
+  if (url.empty() || url.front() == '-') return unexpected(std::string("not a URL: ") + std::string(url));
+  return run_xdg_open(std::string(url));
+}
+
+Status reveal_in_file_manager(const std::filesystem::path& path) {
+  std::error_code ec;
+  const auto canonical = std::filesystem::canonical(path, ec);
+  if (ec) return unexpected("no such file: " + path.string());
+
+  GErrorOut error;
+  auto bus = adopt_ref(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, error.out()));
+  if (bus) {
+    GUniquePtr<char> uri(g_filename_to_uri(canonical.c_str(), nullptr, nullptr));
+    if (uri) {
+      const char* uris[] = {uri.get(), nullptr};
+      GErrorOut call_error;
+      auto result = adopt_ref(g_dbus_connection_call_sync(
+          bus.get(), "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
+          "org.freedesktop.FileManager1", "ShowItems", g_variant_new("(^ass)", uris, ""), nullptr,
+          G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, call_error.out()));
+      if (result) return {};
+    }
+  }
+  // No file manager on the bus: open the folder that holds the file.
+  return run_xdg_open(canonical.parent_path().string());
+}
+
+}  // namespace lurdek::shell::gtk

@@ -1,0 +1,141 @@
+#pragma once
+// One web-view window: a GtkWindow holding the application menu bar and a WebKitWebView.
+// The object lives on in the program's hands after the window is destroyed; it then refuses every call.
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "glib_ptr.hpp"
+#include "lurdek/shell/common/geometry_store.hpp"
+#include "lurdek/shell/window.hpp"
+
+namespace lurdek::shell::gtk {
+
+class GtkApp;
+
+// The opener of a page's new-window request; a window built with it shares the opener's web process.
+class GtkRelatedView final : public RelatedView {
+ public:
+  explicit GtkRelatedView(GRef<WebKitWebView> view) : view_(std::move(view)) {}
+  WebKitWebView* view() const { return view_.get(); }
+
+ private:
+  GRef<WebKitWebView> view_;
+  WebKitWebView* related_opener_ = nullptr;  // compared only, never dereferenced
+};
+
+class ViewWindow final : public WebViewWindow, public std::enable_shared_from_this<ViewWindow> {
+ public:
+  // Main thread only; the app registers the result under its label.
+  static Expected<std::shared_ptr<ViewWindow>> create(GtkApp& app, WindowBuilder builder);
+  ~ViewWindow() override;
+
+  const std::string& label() const override { return label_; }
+
+  Status show() override;
+  Status hide() override;
+  Status unminimize() override;
+  Status set_focus() override;
+  Status close() override;
+  Status navigate(const url::Url& url) override;
+  Status eval(std::string script) override;
+
+  Expected<bool> is_visible() override;
+  Expected<bool> is_focused() override;
+  Expected<bool> is_minimized() override;
+  Expected<PhysicalPosition> outer_position() override;
+  Expected<PhysicalSize> inner_size() override;
+  Expected<std::string> title() override;
+
+  void on_window_event(WindowEventListener listener) override;
+  Status set_script_dialog_handler(ScriptDialogHandler handler) override;
+
+  // Main thread only, for the backend's own parts.
+  bool alive() const { return window_ != nullptr; }
+  GtkWindow* gtk_window() const { return window_; }
+  WebKitWebView* web_view() const { return view_.get(); }
+  GtkApp& app() const { return app_; }
+  // The window's geometry to remember; none when it was never on screen and nothing was restored.
+  std::optional<common::WindowGeometry> geometry_to_save() const;
+  Expected<bool> is_maximized();
+  Expected<bool> is_fullscreen();
+  Expected<bool> is_decorated();
+  Expected<bool> is_resizable();
+  Expected<double> scale_factor();
+  Expected<PhysicalSize> outer_size();
+  Expected<PhysicalPosition> inner_position();
+  void toggle_fullscreen();
+  void toggle_maximized();
+  void iconify();
+  void apply_geometry(const common::WindowGeometry& record);
+  // Evaluates a script in a named script world (the bridge's relay world); not awaited.
+  Status eval_in_world(std::string script, std::string world);
+  // The web view that opened this one (for a window answering a page's new-window request).
+  WebKitWebView* related_opener() const { return related_opener_; }
+  // The window that the page's script message came from is the one that shows it now.
+  static ViewWindow* from_web_view(WebKitWebView* view);
+
+  // Signal handlers (main thread), called by the trampolines of this backend.
+  gboolean handle_delete();
+  void handle_destroy();
+  void handle_configure();
+  void handle_size_allocate();
+  void handle_map();
+  void handle_window_state(GdkWindowState state);
+  void handle_focus(bool in);
+  gboolean handle_decide_policy(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type);
+  GtkWidget* handle_create(WebKitNavigationAction* action);
+  void handle_ready_to_show();
+  void handle_load_changed(WebKitLoadEvent event);
+  gboolean handle_load_failed(GError* error);
+  gboolean handle_script_dialog(WebKitScriptDialog* dialog);
+  void handle_web_view_close();
+  void handle_download(WebKitDownload* download);
+
+ private:
+  friend void connect_window_signals(ViewWindow& window);
+  ViewWindow(GtkApp& app, std::string label);
+  void emit(WindowEventKind kind, std::shared_ptr<bool> close_prevented = nullptr);
+  void present(bool focused);
+  void request_close();
+  int scale() const;
+  PhysicalPosition current_position() const;
+  PhysicalSize current_inner_size() const;
+  // Runs the operation on the main thread when the window still exists; posted from elsewhere.
+  Status operate(std::function<void(ViewWindow&)> op);
+  template <class T>
+  Expected<T> ask(std::function<Expected<T>(ViewWindow&)> fn);
+
+  GtkApp& app_;
+  std::string label_;
+  GtkWindow* window_ = nullptr;  // owned by GTK's toplevel list until destroyed
+  GRef<WebKitWebView> view_;
+  WebKitWebView* related_opener_ = nullptr;  // compared only, never dereferenced
+  GtkWidget* menu_bar_ = nullptr;
+  PageLoadHandler on_page_load_;
+  NavigationHandler on_navigation_;
+  NewWindowHandler on_new_window_;
+  std::shared_ptr<DownloadHandler> on_download_;
+  ScriptDialogHandler script_dialog_handler_;
+  std::vector<WindowEventListener> listeners_;
+
+  // Shown once WebKit has sized a page-requested window (ready-to-show), not at build.
+  bool show_when_ready_ = false;
+  bool focus_when_ready_ = false;
+  bool builder_had_position_ = false;
+  LogicalSize default_inner_{800, 600};
+  bool mapped_once_ = false;
+  bool minimized_ = false, maximized_ = false, fullscreen_ = false;
+  std::optional<common::WindowGeometry>
+      normal_;  // last size and position while neither maximised nor full screen
+  PhysicalSize last_size_{};
+  PhysicalPosition last_position_{};
+};
+
+}  // namespace lurdek::shell::gtk

@@ -1,0 +1,144 @@
+// The web view's signals: every policy decision, new-window requests, page loads, script dialogs.
+#include <strings.h>
+
+#include <cstdio>
+
+#include "gtk_app.hpp"
+#include "script_dialog.hpp"
+#include "view_window.hpp"
+
+namespace lurdek::shell::gtk {
+namespace {
+
+std::optional<url::Url> request_url(WebKitURIRequest* request) {
+  const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
+  if (!uri) return std::nullopt;
+  return url::parse(uri);
+}
+
+// "attachment", alone or with parameters, case-insensitive: the server asks for a download.
+bool is_attachment(WebKitURIResponse* response) {
+  SoupMessageHeaders* headers = webkit_uri_response_get_http_headers(response);
+  const char* value = headers ? soup_message_headers_get_one(headers, "Content-Disposition") : nullptr;
+  if (!value) return false;
+  while (*value == ' ' || *value == '\t') ++value;
+  return g_ascii_strncasecmp(value, "attachment", 10) == 0 &&
+         (value[10] == '\0' || value[10] == ';' || value[10] == ' ' || value[10] == '\t');
+}
+
+}  // namespace
+
+// Every branch decides; what is not known is ignored.
+gboolean ViewWindow::handle_decide_policy(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type) {
+  switch (type) {
+    case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION: {
+      WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+          WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+      auto target = request_url(webkit_navigation_action_get_request(action));
+      bool allowed = false;
+      if (target) {
+        try {
+          allowed = !on_navigation_ || on_navigation_(*target);
+        } catch (...) {
+          allowed = false;
+        }
+      }
+      if (allowed) {
+        webkit_policy_decision_use(decision);
+      } else {
+        webkit_policy_decision_ignore(decision);
+      }
+      return TRUE;
+    }
+    case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION:
+      // Let WebKit go on to `create`, where the new-window handler decides.
+      webkit_policy_decision_use(decision);
+      return TRUE;
+    case WEBKIT_POLICY_DECISION_TYPE_RESPONSE: {
+      auto* response_decision = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+      WebKitURIResponse* response = webkit_response_policy_decision_get_response(response_decision);
+      if (!webkit_response_policy_decision_is_mime_type_supported(response_decision) ||
+          is_attachment(response)) {
+        webkit_policy_decision_download(decision);
+      } else {
+        webkit_policy_decision_use(decision);
+      }
+      return TRUE;
+    }
+    default:
+      webkit_policy_decision_ignore(decision);
+      return TRUE;
+  }
+}
+
+GtkWidget* ViewWindow::handle_create(WebKitNavigationAction* action) {
+  if (!on_new_window_) return nullptr;
+  auto target = request_url(webkit_navigation_action_get_request(action));
+  if (!target) return nullptr;
+  // WebKitGTK hands the window features to the new view only after this signal (ready-to-show),
+  // so the request carries none; a page-requested position is applied there.
+  NewWindowRequest request{*target, std::nullopt, std::nullopt,
+                           std::make_shared<GtkRelatedView>(retain_ref(view_.get()))};
+  NewWindowResponse response;
+  try {
+    response = on_new_window_(request);
+  } catch (...) {
+    return nullptr;
+  }
+  auto* built = dynamic_cast<ViewWindow*>(response.window.get());
+  if (!built || !built->alive() || built->related_opener() != view_.get()) return nullptr;
+  return GTK_WIDGET(built->web_view());
+}
+
+void ViewWindow::handle_ready_to_show() {
+  if (!alive()) return;
+  GdkRectangle requested{};
+  webkit_window_properties_get_geometry(webkit_web_view_get_window_properties(view_.get()), &requested);
+  if (!builder_had_position_ && (requested.x != 0 || requested.y != 0)) {
+    gtk_window_set_position(window_, GTK_WIN_POS_NONE);
+    gtk_window_move(window_, requested.x, requested.y);
+  }
+  if (show_when_ready_) present(focus_when_ready_);
+}
+
+void ViewWindow::handle_load_changed(WebKitLoadEvent event) {
+  if (!on_page_load_ || (event != WEBKIT_LOAD_STARTED && event != WEBKIT_LOAD_FINISHED)) return;
+  const char* uri = webkit_web_view_get_uri(view_.get());
+  auto page = uri ? url::parse(uri) : std::nullopt;
+  if (!page) return;
+  auto keep = shared_from_this();
+  try {
+    on_page_load_(*this, *page,
+                  event == WEBKIT_LOAD_STARTED ? PageLoadEvent::Started : PageLoadEvent::Finished);
+  } catch (...) {
+    std::fprintf(stderr, "the page-load handler failed\n");
+  }
+}
+
+gboolean ViewWindow::handle_load_failed(GError* error) {
+  // Every download ends its page load this way; no error page for it.
+  if (g_error_matches(error, WEBKIT_POLICY_ERROR,
+                      WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE)) {
+    return TRUE;
+  }
+  return FALSE;
+}
+
+gboolean ViewWindow::handle_script_dialog(WebKitScriptDialog* dialog) {
+  if (!script_dialog_handler_) return FALSE;
+  auto wrapped = std::make_shared<GtkScriptDialog>(app_.main_thread(), dialog);
+  auto keep = shared_from_this();
+  try {
+    script_dialog_handler_(*this, wrapped);
+  } catch (...) {
+    std::fprintf(stderr, "the script-dialog handler failed\n");
+  }
+  return TRUE;
+}
+
+void ViewWindow::handle_web_view_close() {
+  // window.close() of the page: the same close request as the window's close button.
+  if (alive()) request_close();
+}
+
+}  // namespace lurdek::shell::gtk

@@ -1,0 +1,142 @@
+// The GTK window's signals: close requests, destruction, moves, resizes, state and focus.
+#include "window_signals.hpp"
+
+#include "gtk_app.hpp"
+#include "view_window.hpp"
+
+namespace lurdek::shell::gtk {
+namespace {
+
+ViewWindow& self(gpointer data) { return *static_cast<ViewWindow*>(data); }
+
+gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data) { return self(data).handle_delete(); }
+void on_destroy(GtkWidget*, gpointer data) { self(data).handle_destroy(); }
+gboolean on_configure(GtkWidget*, GdkEvent*, gpointer data) {
+  self(data).handle_configure();
+  return FALSE;
+}
+void on_size_allocate(GtkWidget*, GdkRectangle*, gpointer data) { self(data).handle_size_allocate(); }
+gboolean on_map(GtkWidget*, GdkEvent*, gpointer data) {
+  self(data).handle_map();
+  return FALSE;
+}
+gboolean on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer data) {
+  self(data).handle_window_state(event->new_window_state);
+  return FALSE;
+}
+gboolean on_focus_in(GtkWidget*, GdkEvent*, gpointer data) {
+  self(data).handle_focus(true);
+  return FALSE;
+}
+gboolean on_focus_out(GtkWidget*, GdkEvent*, gpointer data) {
+  self(data).handle_focus(false);
+  return FALSE;
+}
+
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                          gpointer data) {
+  return self(data).handle_decide_policy(decision, type);
+}
+GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer data) {
+  return self(data).handle_create(action);
+}
+void on_ready_to_show(WebKitWebView*, gpointer data) { self(data).handle_ready_to_show(); }
+void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+  self(data).handle_load_changed(event);
+}
+gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar*, GError* error, gpointer data) {
+  return self(data).handle_load_failed(error);
+}
+gboolean on_script_dialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer data) {
+  return self(data).handle_script_dialog(dialog);
+}
+void on_view_close(WebKitWebView*, gpointer data) { self(data).handle_web_view_close(); }
+
+}  // namespace
+
+void connect_window_signals(ViewWindow& window) {
+  gpointer data = &window;
+  GObject* gtk_window = G_OBJECT(window.window_);
+  g_signal_connect(gtk_window, "delete-event", G_CALLBACK(on_delete), data);
+  g_signal_connect(gtk_window, "destroy", G_CALLBACK(on_destroy), data);
+  g_signal_connect_after(gtk_window, "configure-event", G_CALLBACK(on_configure), data);
+  g_signal_connect(gtk_window, "map-event", G_CALLBACK(on_map), data);
+  g_signal_connect(gtk_window, "window-state-event", G_CALLBACK(on_window_state), data);
+  g_signal_connect(gtk_window, "focus-in-event", G_CALLBACK(on_focus_in), data);
+  g_signal_connect(gtk_window, "focus-out-event", G_CALLBACK(on_focus_out), data);
+
+  GObject* view = G_OBJECT(window.view_.get());
+  g_signal_connect_after(view, "size-allocate", G_CALLBACK(on_size_allocate), data);
+  g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), data);
+  g_signal_connect(view, "create", G_CALLBACK(on_create), data);
+  g_signal_connect(view, "ready-to-show", G_CALLBACK(on_ready_to_show), data);
+  g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), data);
+  g_signal_connect(view, "load-failed", G_CALLBACK(on_load_failed), data);
+  g_signal_connect(view, "script-dialog", G_CALLBACK(on_script_dialog), data);
+  g_signal_connect(view, "close", G_CALLBACK(on_view_close), data);
+}
+
+gboolean ViewWindow::handle_delete() {
+  auto keep = shared_from_this();
+  auto prevented = std::make_shared<bool>(false);
+  emit(WindowEventKind::CloseRequested, prevented);
+  return *prevented ? TRUE : FALSE;
+}
+
+void ViewWindow::handle_destroy() {
+  auto keep = shared_from_this();
+  app_.window_destroyed(*this);
+  emit(WindowEventKind::Destroyed);
+  g_signal_handlers_disconnect_by_data(window_, this);
+  window_ = nullptr;
+  if (view_) {
+    g_signal_handlers_disconnect_by_data(view_.get(), this);
+    g_signal_handlers_disconnect_by_data(webkit_web_view_get_user_content_manager(view_.get()), this);
+    g_object_set_data(G_OBJECT(view_.get()), "lurdek-view-window", nullptr);
+  }
+  listeners_.clear();
+  script_dialog_handler_ = nullptr;
+}
+
+void ViewWindow::handle_configure() {
+  const PhysicalPosition position = current_position();
+  if (position.x == last_position_.x && position.y == last_position_.y) return;
+  last_position_ = position;
+  if (mapped_once_ && !maximized_ && !fullscreen_ && !minimized_) {
+    common::WindowGeometry record = normal_.value_or(common::WindowGeometry{});
+    record.x = position.x;
+    record.y = position.y;
+    normal_ = record;
+  }
+  emit(WindowEventKind::Moved);
+}
+
+void ViewWindow::handle_size_allocate() {
+  if (!mapped_once_) return;
+  const PhysicalSize size = current_inner_size();
+  if (size.width == last_size_.width && size.height == last_size_.height) return;
+  last_size_ = size;
+  if (!maximized_ && !fullscreen_ && !minimized_) {
+    common::WindowGeometry record = normal_.value_or(common::WindowGeometry{});
+    record.width = size.width;
+    record.height = size.height;
+    normal_ = record;
+  }
+  emit(WindowEventKind::Resized);
+}
+
+void ViewWindow::handle_map() {
+  if (mapped_once_) return;
+  mapped_once_ = true;
+  handle_size_allocate();
+}
+
+void ViewWindow::handle_window_state(GdkWindowState state) {
+  minimized_ = (state & GDK_WINDOW_STATE_ICONIFIED) != 0;
+  maximized_ = (state & GDK_WINDOW_STATE_MAXIMIZED) != 0;
+  fullscreen_ = (state & GDK_WINDOW_STATE_FULLSCREEN) != 0;
+}
+
+void ViewWindow::handle_focus(bool in) { emit(in ? WindowEventKind::Focused : WindowEventKind::Unfocused); }
+
+}  // namespace lurdek::shell::gtk
