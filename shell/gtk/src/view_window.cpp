@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <tuple>
 
 #include "bridge.hpp"
 #include "gtk_app.hpp"
@@ -106,12 +107,14 @@ Expected<std::shared_ptr<ViewWindow>> ViewWindow::create(GtkApp& app, WindowBuil
   }
   if (remembered) {
     gtk_window_move(window, remembered->x / scale, remembered->y / scale);
+    self->intended_position_ = {remembered->x / scale, remembered->y / scale};
     gtk_window_set_decorated(window, remembered->decorated);
     if (remembered->maximized) gtk_window_maximize(window);
     if (remembered->fullscreen) gtk_window_fullscreen(window);
     self->builder_had_position_ = true;
   } else if (builder.position && !builder.center) {
     gtk_window_move(window, int(std::lround(builder.position->x)), int(std::lround(builder.position->y)));
+    self->intended_position_ = {int(std::lround(builder.position->x)), int(std::lround(builder.position->y))};
     self->builder_had_position_ = true;
   } else {
     // Without a position the window is centred on the screen.
@@ -293,8 +296,25 @@ Expected<std::string> ViewWindow::title() {
 
 PhysicalPosition ViewWindow::current_position() const {
   int x = 0, y = 0;
-  gtk_window_get_position(window_, &x, &y);
+  if (mapped_once_) {
+    gtk_window_get_position(window_, &x, &y);
+  } else {
+    std::tie(x, y) = intended_position_.value_or(centred_position());
+  }
   return {x * scale(), y * scale()};
+}
+
+// The place GTK gives a centred window: the middle of the primary monitor's work area.
+std::pair<int, int> ViewWindow::centred_position() const {
+  GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window_));
+  GdkMonitor* monitor = gdk_display_get_primary_monitor(display);
+  if (!monitor) monitor = gdk_display_get_monitor(display, 0);
+  if (!monitor) return {0, 0};
+  GdkRectangle area{};
+  gdk_monitor_get_workarea(monitor, &area);
+  int width = 0, height = 0;
+  gtk_window_get_size(window_, &width, &height);
+  return {area.x + (area.width - width) / 2, area.y + (area.height - height) / 2};
 }
 
 // Before the window was ever on screen its view has no allocation yet: the size it will get.

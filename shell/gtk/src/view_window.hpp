@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "glib_ptr.hpp"
@@ -93,6 +94,7 @@ class ViewWindow final : public WebViewWindow, public std::enable_shared_from_th
   GtkWidget* handle_create(WebKitNavigationAction* action);
   void handle_ready_to_show();
   void handle_load_changed(WebKitLoadEvent event);
+  void handle_uri_changed();
   gboolean handle_load_failed(GError* error);
   gboolean handle_script_dialog(WebKitScriptDialog* dialog);
   void handle_web_view_close();
@@ -102,10 +104,14 @@ class ViewWindow final : public WebViewWindow, public std::enable_shared_from_th
   friend void connect_window_signals(ViewWindow& window);
   ViewWindow(GtkApp& app, std::string label);
   void emit(WindowEventKind kind, std::shared_ptr<bool> close_prevented = nullptr);
+  std::string current_uri() const;
+  void report_load_started();
+  void report_page_load(const std::string& uri, PageLoadEvent event);
   void present(bool focused);
   void request_close();
   int scale() const;
   PhysicalPosition current_position() const;
+  std::pair<int, int> centred_position() const;
   PhysicalSize current_inner_size() const;
   // Runs the operation on the main thread when the window still exists; posted from elsewhere.
   Status operate(std::function<void(ViewWindow&)> op);
@@ -129,8 +135,15 @@ class ViewWindow final : public WebViewWindow, public std::enable_shared_from_th
   bool show_when_ready_ = false;
   bool focus_when_ready_ = false;
   bool builder_had_position_ = false;
+  // Where the window goes when first shown (logical); none: centred. Reported until it is on screen,
+  // since the server's position is meaningless before the window manager has placed it.
+  std::optional<std::pair<int, int>> intended_position_;
   LogicalSize default_inner_{800, 600};
   bool mapped_once_ = false;
+  // A started load whose URI WebKit has not announced yet: a page's own navigation still shows the
+  // old URI at the start and gets the new one with notify::uri.
+  bool start_unreported_ = false;
+  std::string loading_uri_;  // the page the current load is for, once known
   bool minimized_ = false, maximized_ = false, fullscreen_ = false;
   std::optional<common::WindowGeometry>
       normal_;  // last size and position while neither maximised nor full screen

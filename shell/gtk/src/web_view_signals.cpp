@@ -97,19 +97,54 @@ void ViewWindow::handle_ready_to_show() {
   if (!builder_had_position_ && (requested.x != 0 || requested.y != 0)) {
     gtk_window_set_position(window_, GTK_WIN_POS_NONE);
     gtk_window_move(window_, requested.x, requested.y);
+    intended_position_ = {requested.x, requested.y};
   }
   if (show_when_ready_) present(focus_when_ready_);
 }
 
 void ViewWindow::handle_load_changed(WebKitLoadEvent event) {
-  if (!on_page_load_ || (event != WEBKIT_LOAD_STARTED && event != WEBKIT_LOAD_FINISHED)) return;
+  if (!on_page_load_) return;
+  switch (event) {
+    case WEBKIT_LOAD_STARTED:
+      start_unreported_ = true;
+      break;
+    case WEBKIT_LOAD_COMMITTED:
+      // The URI did not change (a reload, or a load the program started): report it now.
+      if (start_unreported_) report_load_started();
+      loading_uri_ = current_uri();
+      break;
+    case WEBKIT_LOAD_FINISHED:
+      if (start_unreported_) report_load_started();
+      // The view's URI may already name the next load (a navigation the program made meanwhile).
+      report_page_load(loading_uri_.empty() ? current_uri() : loading_uri_, PageLoadEvent::Finished);
+      loading_uri_.clear();
+      break;
+    default:
+      break;
+  }
+}
+
+void ViewWindow::handle_uri_changed() {
+  if (on_page_load_ && start_unreported_) report_load_started();
+}
+
+std::string ViewWindow::current_uri() const {
   const char* uri = webkit_web_view_get_uri(view_.get());
-  auto page = uri ? url::parse(uri) : std::nullopt;
+  return uri ? uri : "";
+}
+
+void ViewWindow::report_load_started() {
+  start_unreported_ = false;
+  loading_uri_ = current_uri();
+  report_page_load(loading_uri_, PageLoadEvent::Started);
+}
+
+void ViewWindow::report_page_load(const std::string& uri, PageLoadEvent event) {
+  auto page = url::parse(uri);
   if (!page) return;
   auto keep = shared_from_this();
   try {
-    on_page_load_(*this, *page,
-                  event == WEBKIT_LOAD_STARTED ? PageLoadEvent::Started : PageLoadEvent::Finished);
+    on_page_load_(*this, *page, event);
   } catch (...) {
     std::fprintf(stderr, "the page-load handler failed\n");
   }

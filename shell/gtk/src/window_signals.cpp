@@ -44,6 +44,7 @@ void on_ready_to_show(WebKitWebView*, gpointer data) { self(data).handle_ready_t
 void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
   self(data).handle_load_changed(event);
 }
+void on_uri_changed(WebKitWebView*, GParamSpec*, gpointer data) { self(data).handle_uri_changed(); }
 gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar*, GError* error, gpointer data) {
   return self(data).handle_load_failed(error);
 }
@@ -71,6 +72,7 @@ void connect_window_signals(ViewWindow& window) {
   g_signal_connect(view, "create", G_CALLBACK(on_create), data);
   g_signal_connect(view, "ready-to-show", G_CALLBACK(on_ready_to_show), data);
   g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), data);
+  g_signal_connect(view, "notify::uri", G_CALLBACK(on_uri_changed), data);
   g_signal_connect(view, "load-failed", G_CALLBACK(on_load_failed), data);
   g_signal_connect(view, "script-dialog", G_CALLBACK(on_script_dialog), data);
   g_signal_connect(view, "close", G_CALLBACK(on_view_close), data);
