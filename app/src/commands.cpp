@@ -1,6 +1,7 @@
 #include "commands.hpp"
 
 #include <exception>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <utility>
 
@@ -85,8 +86,15 @@ void reject_internal(const shell::CommandRequest& request) {
   request.reject(std::string(internal_error_sentence));
 }
 
-shell::Task run_check_address(shell::AppHandle& app, shell::CommandRequest request,
-                              DesktopInfoSource source) {
+// The answer of a command once its typed address has been checked and its Stavrik has answered:
+// a JSON text, or the sentence that rejects the call.
+using DescribedAnswer =
+    std::function<Expected<std::string>(const core::CheckedAddress&, const core::DesktopInfo&)>;
+
+// check_address and connect: the argument, the address rule and the desktop information request,
+// then the command's own answer.
+shell::Task run_with_described_address(shell::AppHandle& app, shell::CommandRequest request,
+                                       DesktopInfoSource source, DescribedAnswer answer) {
   co_await shell::on_worker(app);
   try {
     auto input = request.string_arg("input");
@@ -106,41 +114,32 @@ shell::Task run_check_address(shell::AppHandle& app, shell::CommandRequest reque
       request.reject(info.error());
       co_return;
     }
-    request.resolve(to_json(business_for(checked->canonical, *info)));
+    auto answered = answer(*checked, *info);
+    if (!answered) {
+      request.reject(answered.error());
+      co_return;
+    }
+    request.resolve(std::move(*answered));
   } catch (...) {
     reject_internal(request);
   }
 }
 
-shell::Task run_connect(shell::AppHandle& app, shell::CommandRequest request, DesktopInfoSource source) {
-  co_await shell::on_worker(app);
-  try {
-    auto input = request.string_arg("input");
-    if (!input) {
-      request.reject(input.error());
-      co_return;
-    }
-    auto checked = checked_input(*input);
-    if (!checked) {
-      request.reject(checked.error());
-      co_return;
-    }
-    co_await shell::on_blocking_pool(app);
-    auto info = source(checked->canonical);
-    co_await shell::on_worker(app);
-    if (!info) {
-      request.reject(info.error());
-      co_return;
-    }
-    auto done = finish_connect(app, *checked, *info);
-    if (!done) {
-      request.reject(done.error());
-      co_return;
-    }
-    request.resolve("null");
-  } catch (...) {
-    reject_internal(request);
-  }
+void run_check_address(shell::AppHandle& app, shell::CommandRequest request, DesktopInfoSource source) {
+  run_with_described_address(
+      app, std::move(request), std::move(source),
+      [](const core::CheckedAddress& checked, const core::DesktopInfo& info) -> Expected<std::string> {
+        return to_json(business_for(checked.canonical, info));
+      });
+}
+
+void run_connect(shell::AppHandle& app, shell::CommandRequest request, DesktopInfoSource source) {
+  run_with_described_address(
+      app, std::move(request), std::move(source),
+      [&app](const core::CheckedAddress& checked, const core::DesktopInfo& info) -> Expected<std::string> {
+        if (auto done = finish_connect(app, checked, info); !done) return unexpected(done.error());
+        return std::string("null");
+      });
 }
 
 shell::Task run_resume(shell::AppHandle& app, shell::CommandRequest request, DesktopInfoSource source) {
