@@ -8,7 +8,6 @@
 #include "utf8.hpp"
 
 namespace lurdek::url::detail {
-namespace {
 
 bool is_forbidden_host_code_point(char c) {
   switch (c) {
@@ -34,6 +33,8 @@ bool is_forbidden_host_code_point(char c) {
       return false;
   }
 }
+
+namespace {
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 

@@ -14,6 +14,9 @@ struct ParsedHost {
   std::string text;  // the host's serialisation
 };
 
+// The standard's forbidden host code points (ASCII).
+bool is_forbidden_host_code_point(char c);
+
 // Parses a host from valid UTF-8 `input`; `is_opaque` for the hosts of non-special schemes.
 std::optional<ParsedHost> parse_host(std::string_view input, bool is_opaque);
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "host.hpp"
 #include "lurdek/url/url.hpp"
 #include "utf8.hpp"
 
@@ -133,27 +134,9 @@ std::optional<std::string> uts46_to_ascii_in_pieces(std::string_view domain, boo
   return out;
 }
 
+// The forbidden host code points, C0 controls, "%" and U+007F.
 bool is_forbidden_domain_code_point(unsigned char c) {
-  if (c <= 0x1F || c == 0x7F) return true;
-  switch (c) {
-    case ' ':
-    case '#':
-    case '%':
-    case '/':
-    case ':':
-    case '<':
-    case '>':
-    case '?':
-    case '@':
-    case '[':
-    case '\\':
-    case ']':
-    case '^':
-    case '|':
-      return true;
-    default:
-      return false;
-  }
+  return c <= 0x1F || c == 0x7F || c == '%' || detail::is_forbidden_host_code_point(static_cast<char>(c));
 }
 
 }  // namespace
