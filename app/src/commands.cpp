@@ -191,7 +191,9 @@ Business business_for(const url::Url& canonical, const core::DesktopInfo& info) 
 }
 
 bool dispatch_command(shell::AppHandle& app, shell::CommandRequest request) {
-  return dispatch_command(app, std::move(request), &fetch_desktop_info);
+  return dispatch_command(app, std::move(request), [&app](const url::Url& address) {
+    return fetch_desktop_info(address, [&app](std::string_view url) { return app.system_proxy_for(url); });
+  });
 }
 
 bool dispatch_command(shell::AppHandle& app, shell::CommandRequest request, DesktopInfoSource source) {

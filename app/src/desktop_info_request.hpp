@@ -2,6 +2,7 @@
 // Asks a Stavrik to describe itself at "api/v1/desktop/info" under its address.
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -23,9 +24,10 @@ using DesktopInfoResult = Expected<core::DesktopInfo, std::string>;
 
 // One HTTPS GET and the strict record reader; the error is one of the two sentences above.
 // Blocks for up to 10 seconds: call it from the shell's blocking pool, never on the main thread.
-// Proxies: libcurl reads the conventional proxy environment variables itself; the desktop's own
-// proxy settings are the shell's to export.
-DesktopInfoResult fetch_desktop_info(const url::Url& address);
+// Proxies: `proxy_for` gives the system's proxy for the endpoint (none: libcurl still reads the
+// conventional proxy environment variables itself).
+using ProxyLookup = std::function<std::optional<std::string>(std::string_view url)>;
+DesktopInfoResult fetch_desktop_info(const url::Url& address, const ProxyLookup& proxy_for = {});
 
 // How the commands reach the endpoint; tests put a double in its place.
 using DesktopInfoSource = std::function<DesktopInfoResult(const url::Url& address)>;

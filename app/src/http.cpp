@@ -79,6 +79,7 @@ bool configure(CURL* handle, const url::Url& url, const HttpGetSettings& setting
          ok(curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 0L)) &&
          ok(curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, static_cast<long>(settings.time_limit.count()))) &&
          ok(curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L)) &&
+         (!settings.proxy || ok(curl_easy_setopt(handle, CURLOPT_PROXY, settings.proxy->c_str()))) &&
          // A proxy's answer to CONNECT must not count as the Stavrik's head.
          ok(curl_easy_setopt(handle, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L)) &&
          ok(curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, &on_header)) &&

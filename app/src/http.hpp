@@ -2,6 +2,7 @@
 // One blocking HTTP GET with libcurl that tells a failure before the answer's head from one after it.
 
 #include <chrono>
+#include <optional>
 #include <string>
 
 #include "lurdek/expected.hpp"
@@ -18,6 +19,7 @@ struct HttpGetSettings {
   std::string user_agent;
   std::chrono::milliseconds time_limit{10'000};  // one deadline from sending to the end of the body
   std::string protocols = "https";               // libcurl's protocol list, for the request and redirects
+  std::optional<std::string> proxy;              // the system's proxy; none leaves libcurl's own choice
 };
 
 // GET without following redirects, HTTP/1.1, the system's proxies and trust store; only the user

@@ -93,7 +93,10 @@ class ScriptedServer {
 };
 
 HttpGetSettings plain_http(std::chrono::milliseconds limit = 5000ms) {
-  return HttpGetSettings{.user_agent = "ZuvodaZI-Programm/0.1.0", .time_limit = limit, .protocols = "http"};
+  return HttpGetSettings{.user_agent = "ZuvodaZI-Programm/0.1.0",
+                         .time_limit = limit,
+                         .protocols = "http",
+                         .proxy = std::nullopt};
 }
 
 Expected<std::string, HttpFailure> get(const ScriptedServer& server, const HttpGetSettings& settings,
@@ -159,8 +162,22 @@ TEST(HttpGet, AnswersThatCountAndThatDoNot) {
   }
 }
 
+TEST(HttpGet, GoesThroughTheSystemProxyWhenOneIsGiven) {
+  ScriptedServer proxy(
+      [](int fd) { ScriptedServer::send_text(fd, "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\n{}"); });
+  HttpGetSettings settings = plain_http();
+  settings.proxy = "http://127.0.0.1:" + std::to_string(proxy.port());
+  // The target's name is never resolved here: only the proxy is asked.
+  auto body = http_get(*url::parse("http://firma.invalid/api/v1/desktop/info"), settings);
+  ASSERT_TRUE(body);
+  EXPECT_EQ(*body, "{}");
+  ASSERT_EQ(proxy.requests().size(), 1u);
+  EXPECT_TRUE(proxy.requests()[0].starts_with("GET http://firma.invalid/api/v1/desktop/info HTTP/1.1\r\n"))
+      << proxy.requests()[0];
+}
+
 TEST(HttpGet, FailuresBeforeACompleteHead) {
-  for (const std::string answer :
+  for (const std::string& answer :
        {std::string(""), std::string("kein HTTP\r\n\r\n"), std::string("HTTP/1.1 200 OK\r\nContent-Le"),
         std::string("HTTP/1.1 100 Continue\r\n\r\n")}) {
     ScriptedServer server([&](int fd) { ScriptedServer::send_text(fd, answer); });

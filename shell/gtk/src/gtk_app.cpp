@@ -274,6 +274,8 @@ Status GtkApp::reveal_item(const std::filesystem::path& path) {
   return reveal_in_file_manager(path);
 }
 
+std::optional<std::string> GtkApp::system_proxy_for(std::string_view url) { return desktop_proxy_for(url); }
+
 namespace {
 constexpr const char* kNoAutostart = "the start-at-login facility is not registered";
 }

@@ -58,6 +58,7 @@ class GtkApp final : public App, public AppHandle {
   Expected<std::filesystem::path> download_dir() override;
   Status open_url(std::string_view url) override;
   Status reveal_item(const std::filesystem::path& path) override;
+  std::optional<std::string> system_proxy_for(std::string_view url) override;
   Expected<bool> autostart_is_enabled() override;
   Status autostart_enable() override;
   Status autostart_disable() override;

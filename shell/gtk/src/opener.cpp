@@ -59,3 +59,18 @@ Status reveal_in_file_manager(const std::filesystem::path& path) {
 }
 
 }  // namespace lurdek::shell::gtk
+
+namespace lurdek::shell::gtk {
+
+std::optional<std::string> desktop_proxy_for(std::string_view url) {
+  GProxyResolver* resolver = g_proxy_resolver_get_default();
+  if (!resolver) return std::nullopt;
+  GErrorOut error;
+  GStrvPtr proxies(g_proxy_resolver_lookup(resolver, std::string(url).c_str(), nullptr, error.out()));
+  if (error || !proxies || !proxies.get()[0]) return std::nullopt;
+  const std::string first = proxies.get()[0];
+  if (first == "direct://") return std::nullopt;
+  return first;
+}
+
+}  // namespace lurdek::shell::gtk

@@ -177,6 +177,8 @@ Status FakeApp::open_url(std::string_view url) {
   return {};
 }
 
+std::optional<std::string> FakeApp::system_proxy_for(std::string_view) { return system_proxy; }
+
 Status FakeApp::reveal_item(const std::filesystem::path& path) {
   if (reveal_failure) return unexpected(*reveal_failure);
   revealed_paths_.push_back(path);

@@ -99,6 +99,10 @@ class AppHandle {
   virtual Status open_url(std::string_view url) = 0;
   virtual Status reveal_item(const std::filesystem::path& path) = 0;
 
+  // The desktop's proxy for the URL ("http://host:port", "socks5://…"), none for a direct
+  // connection. May block: call it off the main thread.
+  virtual std::optional<std::string> system_proxy_for(std::string_view url) = 0;
+
   // Start-at-login facility.
   virtual Expected<bool> autostart_is_enabled() = 0;
   virtual Status autostart_enable() = 0;

@@ -242,6 +242,7 @@ class FakeApp : public App, public AppHandle {
   Expected<std::filesystem::path> download_dir() override { return download_dir_; }
   Status open_url(std::string_view url) override;
   Status reveal_item(const std::filesystem::path& path) override;
+  std::optional<std::string> system_proxy_for(std::string_view url) override;
   Expected<bool> autostart_is_enabled() override;
   Status autostart_enable() override;
   Status autostart_disable() override;
@@ -300,6 +301,7 @@ class FakeApp : public App, public AppHandle {
   const std::vector<std::string>& opened_urls() const { return opened_urls_; }
   const std::vector<std::filesystem::path>& revealed_paths() const { return revealed_paths_; }
   std::optional<std::string> open_url_failure, reveal_failure;
+  std::optional<std::string> system_proxy;  // what system_proxy_for answers
   bool autostart_enabled = false;
   std::optional<std::string> autostart_failure;  // all three autostart calls fail with it
 
