@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
-# Sets everything up, builds the program (Release), registers it for its link scheme and starts it.
+# Sets everything up, builds the program, registers it for its link scheme and starts it.
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build_dir="${LURDEK_BUILD_DIR:-$root/build}"
 
 bash "$root/scripts/install-deps.sh"
-cmake -S "$root" -B "$build_dir" -DCMAKE_BUILD_TYPE=Release -DLURDEK_BUILD_BENCHMARKS=OFF
+cmake -S "$root" -B "$build_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build "$build_dir" --parallel "$(nproc)" --target lurdek-ai
 
 binary="$build_dir/app/lurdek-ai"
