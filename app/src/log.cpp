@@ -37,12 +37,6 @@ void append_to_file(const std::filesystem::path& path, std::string_view line) {
   ::close(fd);
 }
 
-void write_line(std::string_view message) {
-  const std::string line = log_line(message, std::chrono::system_clock::now());
-  write_to_stderr(line);
-  if (const auto* path = recorded_log_path.load(std::memory_order_acquire)) append_to_file(*path, line);
-}
-
 }  // namespace
 
 std::string log_line(std::string_view message, std::chrono::system_clock::time_point now) {
@@ -55,11 +49,10 @@ std::string log_line(std::string_view message, std::chrono::system_clock::time_p
   return line;
 }
 
-void write_log(std::string_view message) { write_line(message); }
-
-void write_log(std::string&& message) {
-  const std::string owned = std::move(message);
-  write_line(owned);
+void write_log(std::string_view message) {
+  const std::string line = log_line(message, std::chrono::system_clock::now());
+  write_to_stderr(line);
+  if (const auto* path = recorded_log_path.load(std::memory_order_acquire)) append_to_file(*path, line);
 }
 
 std::optional<std::filesystem::path> log_path() {

@@ -15,9 +15,6 @@ namespace lurdek::app {
 
 // Writes "{seconds since 1970} {message}\n"; callable from any thread, never fails.
 void write_log(std::string_view message);
-void write_log(std::string&& message);
-// A literal would otherwise match both overloads above.
-inline void write_log(const char* message) { write_log(std::string_view(message)); }
 
 // Finds the logs folder, drops an oversized old file and records the file for every later line.
 void prepare_log_file(shell::AppHandle& app);

@@ -5,6 +5,7 @@
 
 #include "js_dialogs.hpp"
 #include "log.hpp"
+#include "lurdek/core/version.hpp"
 #include "webview_handlers.hpp"
 #include "window_actions.hpp"
 
@@ -55,7 +56,8 @@ shell::WindowBuilder main_window_builder(bool autostart) {
 
 Status setup_app(bool autostart, shell::AppHandle& app) {
   prepare_log_file(app);
-  write_log(std::string("Start: Version 0.1.0, Autostart ") + (autostart ? "true" : "false"));
+  write_log("Start: Version " + std::string(core::program_version) + ", Autostart " +
+            (autostart ? "true" : "false"));
 
   shell::WindowBuilder builder = main_window_builder(autostart);
   write_log("Hauptfenster wird angelegt");

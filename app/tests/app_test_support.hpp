@@ -1,20 +1,65 @@
 #pragma once
-// Helpers for the program's tests on the shell's test double: a fake application and the log as text.
+// Fixtures shared by the program's tests: temporary folders, captured standard error, parsed addresses and
+// a program set up on the shell's test double.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cctype>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
+#include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "commands.hpp"
 #include "lurdek/shell/testing/fake_shell.hpp"
 #include "shared_state.hpp"
 
 namespace lurdek::app::testing {
+
+class TempDir {
+ public:
+  TempDir() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "lurdek-app-XXXXXX").string();
+    path_ = ::mkdtemp(pattern.data());
+  }
+  ~TempDir() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+  }
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+inline std::string read_file(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+inline void write_file(const std::filesystem::path& path, const std::string& content) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << content;
+}
+
+// An address the test relies on; a typo in it fails the test instead of crashing it.
+inline url::Url parsed(std::string_view text) {
+  auto url = url::parse(text);
+  EXPECT_TRUE(url) << text;
+  return url ? *url : url::Url{};
+}
 
 // A built fake application with the program's shared states, before any run event.
 struct FakeProgram {
@@ -32,18 +77,42 @@ struct FakeProgram {
     app = backend.app();
   }
 
-  std::shared_ptr<shell::testing::FakeWindow> window(const std::string& label, bool visible = true) {
+  std::shared_ptr<shell::testing::FakeWindow> window(
+      const std::string& label, bool visible = true,
+      const url::Url& address = *url::parse("https://firma.stavrik.lurdek.de/")) {
     shell::WindowBuilder builder;
     builder.label = label;
-    builder.url = *url::parse("https://firma.stavrik.lurdek.de/");
+    builder.url = address;
     builder.visible = visible;
     auto built = app->build_window(std::move(builder));
     EXPECT_TRUE(built);
-    return app->window(label);
+    return built ? app->window(label) : nullptr;
+  }
+
+  // The main window on the program's own setup page.
+  std::shared_ptr<shell::testing::FakeWindow> build_main_window() {
+    return window("main", /*visible=*/true, *url::parse("lurdek://localhost/index.html"));
   }
 };
 
-// Captures what is written to standard error (where every log line goes) while it lives.
+// Lets FakeProgram answer the program's commands, asking `source` for desktop information.
+inline std::function<void(shell::Builder&)> with_commands(DesktopInfoSource source) {
+  return [source = std::move(source)](shell::Builder& builder) {
+    builder.invoke_handler([source](shell::AppHandle& handle, shell::CommandRequest request) {
+      return dispatch_command(handle, std::move(request), source);
+    });
+  };
+}
+
+// Sets the opened Stavrik's origin (and its sign-in origins) as if it had been opened.
+inline void set_allowed(shell::AppHandle& app, std::string main_origin, std::vector<std::string> extra = {}) {
+  ASSERT_TRUE(app.state<SharedAllowed>().with_write([&](core::Allowed& allowed) {
+    allowed.main_origin = std::move(main_origin);
+    allowed.extra_origins = std::move(extra);
+  }));
+}
+
+// Captures what is written to standard error (where every log line goes) while it lives or until restore().
 class StderrCapture {
  public:
   StderrCapture() {
@@ -53,13 +122,19 @@ class StderrCapture {
     ::dup2(::fileno(file_), STDERR_FILENO);
   }
   ~StderrCapture() {
-    std::fflush(stderr);
-    ::dup2(saved_, STDERR_FILENO);
-    ::close(saved_);
+    restore();
     std::fclose(file_);
   }
   StderrCapture(const StderrCapture&) = delete;
   StderrCapture& operator=(const StderrCapture&) = delete;
+
+  void restore() {
+    if (saved_ < 0) return;
+    std::fflush(stderr);
+    ::dup2(saved_, STDERR_FILENO);
+    ::close(saved_);
+    saved_ = -1;
+  }
 
   std::string text() const {
     std::fflush(stderr);

@@ -2,12 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include "fake_program.hpp"
+#include "app_test_support.hpp"
 #include "lurdek/core/address.hpp"
 #include "lurdek/core/version.hpp"
 #include "settings.hpp"
 #include "shared_state.hpp"
-#include "support.hpp"
 
 namespace lurdek::app {
 namespace {
@@ -37,11 +36,11 @@ struct ScriptedEndpoint {
 
 struct CommandFixture : ::testing::Test {
   CommandFixture()
-      : program([this](const url::Url& address) -> DesktopInfoResult {
+      : program(testing::with_commands([this](const url::Url& address) -> DesktopInfoResult {
           endpoint.asked.push_back(address.href());
           endpoint.asked_on_main.push_back(program.app->on_main_thread());
           return endpoint.answer;
-        }) {
+        })) {
     program.app->set_app_config_dir(config.path() / "de.lurdek.ai");
     main = program.build_main_window();
     main->clear_ops();
@@ -288,7 +287,8 @@ TEST_F(CommandFixture, ResumeOpeningFailureIsARejectionAfterTheLogLine) {
 
 TEST(CommandsWithoutMainWindow, ConnectKeepsTheAddressAndResumeRejectsWithTheSentence) {
   TempDir config;
-  testing::FakeProgram program([](const url::Url&) -> DesktopInfoResult { return record(); });
+  testing::FakeProgram program(
+      testing::with_commands([](const url::Url&) -> DesktopInfoResult { return record(); }));
   program.app->set_app_config_dir(config.path());
   auto result = program.app->invoke("main", "connect", {{"input", "firma"}});
   program.app->drain();

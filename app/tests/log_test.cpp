@@ -6,8 +6,7 @@
 #include <chrono>
 #include <regex>
 
-#include "fake_program.hpp"
-#include "support.hpp"
+#include "app_test_support.hpp"
 
 namespace lurdek::app {
 namespace {

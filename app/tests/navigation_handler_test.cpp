@@ -9,19 +9,11 @@ namespace lurdek::app {
 namespace {
 
 using testing::FakeProgram;
+using testing::parsed;
 using testing::StderrCapture;
 
 void allow_stavrik(shell::AppHandle& app) {
-  ASSERT_TRUE(app.state<SharedAllowed>().with_write([](core::Allowed& allowed) {
-    allowed.main_origin = "https://firma.stavrik.lurdek.de";
-    allowed.extra_origins = {"https://login.example.com"};
-  }));
-}
-
-url::Url parsed(std::string_view text) {
-  auto url = url::parse(text);
-  EXPECT_TRUE(url) << text;
-  return url ? *url : url::Url{};
+  testing::set_allowed(app, "https://firma.stavrik.lurdek.de", {"https://login.example.com"});
 }
 
 TEST(HandleNavigation, DecidesLogsAndActs) {

@@ -4,7 +4,7 @@
 
 #include <stdexcept>
 
-#include "fake_program.hpp"
+#include "app_test_support.hpp"
 #include "shared_state.hpp"
 
 namespace lurdek::app {

@@ -2,8 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "fake_program.hpp"
-#include "support.hpp"
+#include "app_test_support.hpp"
 
 namespace lurdek::app {
 namespace {

@@ -15,6 +15,7 @@ namespace lurdek::app {
 namespace {
 
 using testing::FakeProgram;
+using testing::parsed;
 using testing::StderrCapture;
 
 // base64url without "=", computed apart from the program's own encoder.
@@ -41,21 +42,10 @@ EntropySource fixed_entropy(std::uint8_t first) {
   };
 }
 
-void open_stavrik_at(shell::AppHandle& app, std::string origin) {
-  ASSERT_TRUE(app.state<SharedAllowed>().with_write(
-      [&](core::Allowed& allowed) { allowed.main_origin = std::move(origin); }));
-}
-
 std::optional<PendingSignIn> pending(shell::AppHandle& app) {
   std::optional<PendingSignIn> copy;
   EXPECT_TRUE(app.state<SharedPendingSignIn>().with_read([&](const auto& value) { copy = value; }));
   return copy;
-}
-
-url::Url parsed(std::string_view text) {
-  auto url = url::parse(text);
-  EXPECT_TRUE(url) << text;
-  return url ? *url : url::Url{};
 }
 
 TEST(SignInStart, OpensTheStartPageWithTheChallengeAndStoresThePendingSignIn) {
@@ -90,7 +80,7 @@ TEST(SignInStart, OpensTheStartPageWithTheChallengeAndStoresThePendingSignIn) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.sign_in_page);
     FakeProgram program;
-    open_stavrik_at(*program.app, c.main_origin);
+    testing::set_allowed(*program.app, c.main_origin);
     StderrCapture capture;
     timespec before{}, after{};
     clock_gettime(CLOCK_MONOTONIC, &before);
@@ -127,7 +117,7 @@ TEST(SignInStart, OpensTheStartPageWithTheChallengeAndStoresThePendingSignIn) {
 
 TEST(SignInStart, VerifierIsTheTokenOfTheRandomBytes) {
   FakeProgram program;
-  open_stavrik_at(*program.app, "https://firma.stavrik.lurdek.de");
+  testing::set_allowed(*program.app, "https://firma.stavrik.lurdek.de");
   StderrCapture capture;
   start_browser_sign_in(*program.app, parsed("https://firma.stavrik.lurdek.de/auth/login"), fixed_entropy(3));
 
@@ -140,7 +130,7 @@ TEST(SignInStart, VerifierIsTheTokenOfTheRandomBytes) {
 
 TEST(SignInStart, ASecondStartReplacesTheFirst) {
   FakeProgram program;
-  open_stavrik_at(*program.app, "https://firma.stavrik.lurdek.de");
+  testing::set_allowed(*program.app, "https://firma.stavrik.lurdek.de");
   StderrCapture capture;
   const url::Url page = parsed("https://firma.stavrik.lurdek.de/auth/login");
 
@@ -158,7 +148,7 @@ TEST(SignInStart, ASecondStartReplacesTheFirst) {
 
 TEST(SignInStart, WithoutRandomnessNothingIsStoredOrOpened) {
   FakeProgram program;
-  open_stavrik_at(*program.app, "https://firma.stavrik.lurdek.de");
+  testing::set_allowed(*program.app, "https://firma.stavrik.lurdek.de");
   StderrCapture capture;
 
   start_browser_sign_in(*program.app, parsed("https://firma.stavrik.lurdek.de/auth/login"),
@@ -171,7 +161,7 @@ TEST(SignInStart, WithoutRandomnessNothingIsStoredOrOpened) {
 
 TEST(SignInStart, APoisonedLockStoresNothingButTheBrowserStillOpens) {
   FakeProgram program;
-  open_stavrik_at(*program.app, "https://firma.stavrik.lurdek.de");
+  testing::set_allowed(*program.app, "https://firma.stavrik.lurdek.de");
   auto& shared = program.app->state<SharedPendingSignIn>();
   EXPECT_FALSE(shared.with_write([](auto&) { throw std::runtime_error("mitten im Schreiben"); }));
   ASSERT_TRUE(shared.poisoned());
@@ -191,7 +181,7 @@ TEST(SignInStart, APoisonedLockStoresNothingButTheBrowserStillOpens) {
 
 TEST(SignInStart, BrowserFailureIsIgnored) {
   FakeProgram program;
-  open_stavrik_at(*program.app, "https://firma.stavrik.lurdek.de");
+  testing::set_allowed(*program.app, "https://firma.stavrik.lurdek.de");
   program.app->open_url_failure = "kein Browser";
   StderrCapture capture;
   EXPECT_FALSE(handle_navigation(*program.app, parsed("https://firma.stavrik.lurdek.de/auth/login")));

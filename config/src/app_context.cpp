@@ -1,16 +1,18 @@
 #include "lurdek/config/app_context.hpp"
 
+#include "lurdek/core/version.hpp"
+
 namespace lurdek::config {
 
 Expected<AppContext> build_app_context(const PackedAssets& assets) {
-  auto version = parse_semantic_version("0.1.0");
+  auto version = parse_semantic_version(core::program_version);
   if (!version) return unexpected(version.error());
   auto main_pattern = parse_window_pattern("main");
   if (!main_pattern) return unexpected(main_pattern.error());
 
   AppContext context;
   context.display_name = std::string(display_name);
-  context.program_version = "0.1.0";
+  context.program_version = std::string(core::program_version);
   context.bundle_identifier = std::string(bundle_identifier);
   context.global_bridge = true;
   context.global_scripts = {GlobalScript::Core, GlobalScript::Autostart, GlobalScript::LinkDelivery,

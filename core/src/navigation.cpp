@@ -45,12 +45,8 @@ std::string_view decision_name(Decision decision) {
 }
 
 std::optional<std::string> https_origin(const url::Url& url) {
-  const std::optional<std::string_view> host = url.host();
-  if (url.scheme() != "https" || !host) return std::nullopt;
-  std::string origin = "https://";
-  origin.append(*host);
-  if (const std::optional<std::uint16_t> port = url.port()) origin.append(":").append(std::to_string(*port));
-  return origin;
+  if (url.scheme() != "https" || !url.host()) return std::nullopt;
+  return "https://" + url.host_and_port();
 }
 
 bool same_origin_as_main(const Allowed& allowed, const url::Url& url) {

@@ -50,7 +50,7 @@ bool has_bad_token_char(std::string_view text) {
 
 std::optional<std::string> single_query_value(const url::Url& url, std::string_view key) {
   std::optional<std::string> found;
-  for (auto& [name, value] : url::parse_form_urlencoded(url.query().value_or(""))) {
+  for (auto& [name, value] : url.query_pairs()) {
     if (name != key) continue;
     if (found) return std::nullopt;  // a repeated key is ambiguous, so it counts as absent
     found = std::move(value);

@@ -17,7 +17,8 @@ import time
 sys.dont_write_bytecode = True  # no cache folder in the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from desktop import SCREEN_HEIGHT, SCREEN_WIDTH, Desktop, Failure, make_private_folders, missing_tools, wait_for
+from desktop import (BUNDLE, SCREEN_HEIGHT, SCREEN_WIDTH, XDG_VARIABLES, Desktop, Failure, base_environment,
+                     make_private_folders, missing_tools, wait_for)
 
 SETUP_PAGE = "lurdek://localhost/index.html"
 INNER_SIZE = (1280, 860)
@@ -288,8 +289,7 @@ def run_outside(options, argv):
     root, private = make_private_folders()
     work = os.path.join(root, "work")
     os.makedirs(work)
-    env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "LANG": "C.UTF-8", **private,
-           "LURDEK_LIFECYCLE_ROOT": root}
+    env = {**base_environment(private), "LURDEK_LIFECYCLE_ROOT": root}
     # The session bus and its activated services talk on standard error: kept, shown only on failure.
     session_output_path = os.path.join(work, "session-output.txt")
     with open(session_output_path, "wb") as session_output:
@@ -305,7 +305,7 @@ def run_outside(options, argv):
         os.killpg(child.pid, signal.SIGKILL)
         child.wait()
         print(f"FAIL: {options.scenario}: no result after {SCENARIO_TIMEOUT} s")
-        log = os.path.join(private["XDG_STATE_HOME"], "de.lurdek.ai", "programm.log")
+        log = os.path.join(private["XDG_STATE_HOME"], BUNDLE, "programm.log")
         if os.path.exists(log):
             with open(log, encoding="utf-8", errors="replace") as f:
                 print("--- log tail ---\n" + "\n".join(f.read().splitlines()[-25:]))
@@ -329,8 +329,7 @@ def main(argv):
     root = os.environ.get("LURDEK_LIFECYCLE_ROOT")
     if root is None:
         return run_outside(options, argv)
-    private = {name: os.environ[name] for name in ("HOME", "XDG_CONFIG_HOME", "XDG_STATE_HOME", "XDG_DATA_HOME",
-                                                   "XDG_CACHE_HOME", "XDG_RUNTIME_DIR")}
+    private = {name: os.environ[name] for name in ("HOME", *XDG_VARIABLES)}
     return run_inside(options, private, os.path.join(root, "work"))
 
 

@@ -30,11 +30,6 @@ std::optional<Bytes> read_file(const std::string& path) {
   return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-bool ends_with(const std::string& text, const std::string& suffix) {
-  return text.size() >= suffix.size() &&
-         text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
-}
-
 std::optional<Bytes> brotli(const Bytes& input, bool text) {
   Bytes out(BrotliEncoderMaxCompressedSize(input.size()));
   std::size_t size = out.size();
@@ -139,15 +134,15 @@ int run(int argc, char** argv) {
       std::fprintf(stderr, "cannot read %s/%s\n", page_dir.c_str(), relative.c_str());
       return 1;
     }
-    const bool is_text = !ends_with(relative, ".png");
+    const bool is_text = !relative.ends_with(".png");
     auto stored = brotli(*content, is_text);
     if (!stored) {
       std::fprintf(stderr, "cannot compress %s\n", relative.c_str());
       return 1;
     }
     const std::string key = "/" + relative;
-    if (ends_with(relative, ".js")) script_hashes.push_back(hash_source(content->data(), content->size()));
-    if (ends_with(relative, ".html")) page_hashes[key] = inline_script_hashes(*content);
+    if (relative.ends_with(".js")) script_hashes.push_back(hash_source(content->data(), content->size()));
+    if (relative.ends_with(".html")) page_hashes[key] = inline_script_hashes(*content);
     entries.push_back({key, std::move(*stored)});
     std::printf("%s: %zu bytes served, %zu stored\n", key.c_str(), content->size(),
                 entries.back().stored.size());

@@ -45,14 +45,7 @@ std::string Url::origin() const {
     return "null";
   }
   if (s == "ftp" || s == "http" || s == "https" || s == "ws" || s == "wss") {
-    std::string out(s);
-    out.append("://");
-    out.append(*host());
-    if (port_) {
-      out.push_back(':');
-      out.append(std::to_string(*port_));
-    }
-    return out;
+    return std::string(s) + "://" + host_and_port();
   }
   return "null";
 }

@@ -58,12 +58,9 @@ std::string test_name(std::size_t index, const std::string& input) {
   return name;
 }
 
-// Skips a listed expected difference; returns true when the case was skipped.
+// True for a listed expected difference that still differs; such a case is skipped, not passed.
 bool skip_if_expected_difference(const std::string& input, bool matches) {
-  if (matches) return false;
-  auto it = expected_differences().find(input);
-  if (it == expected_differences().end()) return false;
-  return true;
+  return !matches && expected_differences().contains(input);
 }
 
 class UrlDataTest : public ::testing::TestWithParam<UrlCase> {};

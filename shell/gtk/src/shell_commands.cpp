@@ -22,14 +22,10 @@ constexpr const char* kShellVersion = "0.1.0";
 
 Answer fail(std::string message) { return unexpected(std::move(message)); }
 
-Expected<std::string> text_arg(const CommandRequest& request, std::string_view key) {
-  return request.string_arg(key);
-}
-
 // The window the command is about: the named one, else the calling page's own.
 Expected<std::shared_ptr<ViewWindow>> target_window(GtkApp& app, const CommandRequest& request) {
   std::string label = request.window_label();
-  if (auto named = text_arg(request, "label")) label = *named;
+  if (auto named = request.string_arg("label")) label = *named;
   auto window = app.find_window(label);
   if (!window) return unexpected("no window labelled \"" + label + "\"");
   return window;
@@ -49,6 +45,12 @@ Answer position_json(Expected<PhysicalPosition> p) {
 Answer size_json(Expected<PhysicalSize> s) {
   if (!s) return fail(s.error());
   return json{{"width", s->width}, {"height", s->height}};
+}
+
+// A command that only acts answers null once it is done.
+Answer done_json(const Status& done) {
+  if (!done) return fail(done.error());
+  return json(nullptr);
 }
 
 // A window query by name: the target window, then the query on it.
@@ -74,14 +76,14 @@ Expected<std::vector<std::string>> text_list_arg(const CommandRequest& request, 
 
 Command path_of(std::function<json(const std::filesystem::path&)> fn) {
   return [fn](GtkApp&, const CommandRequest& request) -> Answer {
-    auto path = text_arg(request, "path");
+    auto path = request.string_arg("path");
     if (!path) return fail(path.error());
     return fn(std::filesystem::path(*path));
   };
 }
 
 Answer resolve_directory(GtkApp& app, const CommandRequest& request) {
-  auto which = text_arg(request, "directory");
+  auto which = request.string_arg("directory");
   if (!which) return fail(which.error());
   Expected<std::filesystem::path> dir = unexpected(config::argument_error(request.command(), "directory"));
   if (*which == "app_config") dir = app.app_config_dir();
@@ -97,7 +99,7 @@ Answer resolve_directory(GtkApp& app, const CommandRequest& request) {
 
 // Delivered to the listening pages as a DOM event "lurdek-event" whose detail is JSON text.
 Answer emit_event(GtkApp& app, const CommandRequest& request, std::optional<std::string> target) {
-  auto name = text_arg(request, "event");
+  auto name = request.string_arg("event");
   if (!name) return fail(name.error());
   json payload = nullptr;
   if (request.args().is_object() && request.args().contains("payload")) payload = request.args()["payload"];
@@ -124,7 +126,7 @@ const std::map<std::string, Command, std::less<>>& command_table() {
 
       {"event.listen",
        [](GtkApp& app, const CommandRequest& request) -> Answer {
-         auto name = text_arg(request, "event");
+         auto name = request.string_arg("event");
          if (!name) return fail(name.error());
          return json(app.events().listen(request.window_label(), *name));
        }},
@@ -141,7 +143,7 @@ const std::map<std::string, Command, std::less<>>& command_table() {
        [](GtkApp& app, const CommandRequest& request) { return emit_event(app, request, std::nullopt); }},
       {"event.emit_to",
        [](GtkApp& app, const CommandRequest& request) -> Answer {
-         auto target = text_arg(request, "target");
+         auto target = request.string_arg("target");
          if (!target) return fail(target.error());
          return emit_event(app, request, *target);
        }},
@@ -211,17 +213,9 @@ const std::map<std::string, Command, std::less<>>& command_table() {
       {"webview.webview_size", window_query([](ViewWindow& w) { return size_json(w.inner_size()); })},
 
       {"autostart.enable",
-       [](GtkApp& app, const CommandRequest&) -> Answer {
-         auto done = app.autostart_enable();
-         if (!done) return fail(done.error());
-         return json(nullptr);
-       }},
+       [](GtkApp& app, const CommandRequest&) -> Answer { return done_json(app.autostart_enable()); }},
       {"autostart.disable",
-       [](GtkApp& app, const CommandRequest&) -> Answer {
-         auto done = app.autostart_disable();
-         if (!done) return fail(done.error());
-         return json(nullptr);
-       }},
+       [](GtkApp& app, const CommandRequest&) -> Answer { return done_json(app.autostart_disable()); }},
       {"autostart.is_enabled",
        [](GtkApp& app, const CommandRequest&) -> Answer { return as_json(app.autostart_is_enabled()); }},
 
@@ -236,19 +230,15 @@ const std::map<std::string, Command, std::less<>>& command_table() {
 
       {"opener.open_url",
        [](GtkApp& app, const CommandRequest& request) -> Answer {
-         auto target = text_arg(request, "url");
+         auto target = request.string_arg("url");
          if (!target) return fail(target.error());
-         auto done = app.open_url(*target);
-         if (!done) return fail(done.error());
-         return json(nullptr);
+         return done_json(app.open_url(*target));
        }},
       {"opener.reveal_item_in_dir",
        [](GtkApp& app, const CommandRequest& request) -> Answer {
-         auto path = text_arg(request, "path");
+         auto path = request.string_arg("path");
          if (!path) return fail(path.error());
-         auto done = app.reveal_item(*path);
-         if (!done) return fail(done.error());
-         return json(nullptr);
+         return done_json(app.reveal_item(*path));
        }},
 
       {"window-state.save_window_state",

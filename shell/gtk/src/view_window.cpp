@@ -34,13 +34,21 @@ int scale_of(GtkWidget* widget) {
 
 ViewWindow::ViewWindow(GtkApp& app, std::string label) : app_(app), label_(std::move(label)) {}
 
-ViewWindow::~ViewWindow() {
+ViewWindow::~ViewWindow() { disconnect_from_gtk(); }
+
+void ViewWindow::disconnect_from_gtk() {
   if (view_) {
     g_signal_handlers_disconnect_by_data(view_.get(), this);
     g_signal_handlers_disconnect_by_data(webkit_web_view_get_user_content_manager(view_.get()), this);
     g_object_set_data(G_OBJECT(view_.get()), kViewWindowKey, nullptr);
   }
   if (window_) g_signal_handlers_disconnect_by_data(window_, this);
+}
+
+int ViewWindow::menu_bar_height() const {
+  int height = 0;
+  if (menu_bar_) gtk_widget_get_preferred_height(menu_bar_, nullptr, &height);
+  return height;
 }
 
 ViewWindow* ViewWindow::from_web_view(WebKitWebView* view) {
@@ -97,10 +105,8 @@ Expected<std::shared_ptr<ViewWindow>> ViewWindow::create(GtkApp& app, WindowBuil
     self->default_inner_ = {double(remembered->width) / scale, double(remembered->height) / scale};
     self->normal_ = *remembered;
   }
-  int menu_height = 0;
-  if (self->menu_bar_) gtk_widget_get_preferred_height(self->menu_bar_, nullptr, &menu_height);
   gtk_window_set_default_size(window, int(std::lround(self->default_inner_.width)),
-                              int(std::lround(self->default_inner_.height)) + menu_height);
+                              int(std::lround(self->default_inner_.height)) + self->menu_bar_height());
   if (builder.min_inner_size) {
     gtk_widget_set_size_request(view_widget, int(std::lround(builder.min_inner_size->width)),
                                 int(std::lround(builder.min_inner_size->height)));
@@ -365,9 +371,7 @@ void ViewWindow::iconify() { gtk_window_iconify(window_); }
 
 void ViewWindow::apply_geometry(const common::WindowGeometry& record) {
   const int s = scale();
-  int menu_height = 0;
-  if (menu_bar_) gtk_widget_get_preferred_height(menu_bar_, nullptr, &menu_height);
-  gtk_window_resize(window_, int(record.width) / s, int(record.height) / s + menu_height);
+  gtk_window_resize(window_, int(record.width) / s, int(record.height) / s + menu_bar_height());
   gtk_window_move(window_, record.x / s, record.y / s);
   gtk_window_set_decorated(window_, record.decorated);
   if (record.maximized) {

@@ -28,7 +28,6 @@ class GtkRelatedView final : public RelatedView {
 
  private:
   GRef<WebKitWebView> view_;
-  WebKitWebView* related_opener_ = nullptr;  // compared only, never dereferenced
 };
 
 class ViewWindow final : public WebViewWindow, public std::enable_shared_from_this<ViewWindow> {
@@ -104,6 +103,9 @@ class ViewWindow final : public WebViewWindow, public std::enable_shared_from_th
   friend void connect_window_signals(ViewWindow& window);
   ViewWindow(GtkApp& app, std::string label);
   void emit(WindowEventKind kind, std::shared_ptr<bool> close_prevented = nullptr);
+  // Drops this object's signal handlers and its mark on the view, so GTK no longer calls into it.
+  void disconnect_from_gtk();
+  int menu_bar_height() const;
   std::string current_uri() const;
   void report_load_started();
   void report_page_load(const std::string& uri, PageLoadEvent event);

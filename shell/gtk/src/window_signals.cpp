@@ -89,13 +89,8 @@ void ViewWindow::handle_destroy() {
   auto keep = shared_from_this();
   app_.window_destroyed(*this);
   emit(WindowEventKind::Destroyed);
-  g_signal_handlers_disconnect_by_data(window_, this);
+  disconnect_from_gtk();
   window_ = nullptr;
-  if (view_) {
-    g_signal_handlers_disconnect_by_data(view_.get(), this);
-    g_signal_handlers_disconnect_by_data(webkit_web_view_get_user_content_manager(view_.get()), this);
-    g_object_set_data(G_OBJECT(view_.get()), "lurdek-view-window", nullptr);
-  }
   listeners_.clear();
   script_dialog_handler_ = nullptr;
 }
