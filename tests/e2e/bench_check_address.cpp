@@ -3,7 +3,14 @@
 // answers at the address (the fake Stavrik in the bench's world). Prints one line per call in
 // milliseconds, then "median <ms>".
 //
+// With --plain it times the baseline instead: the same GET made by a plain libcurl loop in this one
+// process, a new easy handle per request with the options the program sets (https only, HTTP/1.1,
+// the user agent, no redirects, 10 s, no signals), and the body read whole.
+//
 // usage: bench_check_address INPUT COUNT
+//        bench_check_address --plain URL COUNT
+
+#include <curl/curl.h>
 
 #include <algorithm>
 #include <chrono>
@@ -17,9 +24,67 @@
 #include "lurdek/shell/testing/fake_shell.hpp"
 #include "shared_state.hpp"
 
+namespace {
+
+void print_times(std::vector<double> times) {
+  std::sort(times.begin(), times.end());
+  std::printf("median %.3f\n", times[times.size() / 2]);
+}
+
+extern "C" std::size_t keep_body(char* data, std::size_t size, std::size_t count, void* user) noexcept {
+  static_cast<std::string*>(user)->append(data, size * count);
+  return size * count;
+}
+
+// One request as the program makes it, on a handle of its own; false when it gives no 2xx answer.
+bool plain_get(const std::string& url, const std::string& user_agent) {
+  CURL* handle = curl_easy_init();
+  if (!handle) return false;
+  std::string body;
+  curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "https");
+  curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+  curl_easy_setopt(handle, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+  curl_easy_setopt(handle, CURLOPT_HTTPGET, 1L);
+  curl_easy_setopt(handle, CURLOPT_USERAGENT, user_agent.c_str());
+  curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 0L);
+  curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, 10'000L);
+  curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &keep_body);
+  curl_easy_setopt(handle, CURLOPT_WRITEDATA, &body);
+  const CURLcode result = curl_easy_perform(handle);
+  long status = 0;
+  curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
+  curl_easy_cleanup(handle);
+  return result == CURLE_OK && status >= 200 && status <= 299 && !body.empty();
+}
+
+int plain_loop(const std::string& url, int count) {
+  if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) return 1;
+  const std::string user_agent = "ZuvodaZI-Programm/0.1.0";
+  std::vector<double> times;
+  for (int i = 0; i < count; ++i) {
+    const auto begin = std::chrono::steady_clock::now();
+    if (!plain_get(url, user_agent)) {
+      std::fprintf(stderr, "request %d failed\n", i);
+      return 1;
+    }
+    const double ms =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count();
+    times.push_back(ms);
+    std::printf("%.3f\n", ms);
+  }
+  print_times(std::move(times));
+  return 0;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
+  if (argc == 4 && std::string(argv[1]) == "--plain")
+    return plain_loop(argv[2], std::max(1, std::atoi(argv[3])));
   if (argc != 3) {
-    std::fprintf(stderr, "usage: %s INPUT COUNT\n", argv[0]);
+    std::fprintf(stderr, "usage: %s INPUT COUNT\n       %s --plain URL COUNT\n", argv[0], argv[0]);
     return 2;
   }
   const std::string input = argv[1];
@@ -53,7 +118,6 @@ int main(int argc, char** argv) {
     times.push_back(ms);
     std::printf("%.3f\n", ms);
   }
-  std::sort(times.begin(), times.end());
-  std::printf("median %.3f\n", times[times.size() / 2]);
+  print_times(std::move(times));
   return 0;
 }
