@@ -50,23 +50,26 @@ def check_address_vs_curl(build, count, rounds=5):
     """Interleaved rounds of each method, so that a change of the machine's load hits all alike."""
     tool = os.path.join(build, "tests", "e2e", "bench_check_address")
     per_round = max(1, count // rounds)
-    ours, plain, own, wall = [], [], [], []
+    methods = {
+        "check_address, command path on the test double (no proxy lookup)": lambda: timed_lines([tool, "firma", str(per_round)]),
+        "check_address, command path with GIO's proxy lookup as on the desktop":
+            lambda: timed_lines([tool, "firma", str(per_round), "--desktop-proxy"]),
+        "plain libcurl loop in one process, a new handle per request": lambda: timed_lines([tool, "--plain", INFO, str(per_round)]),
+        "curl's own time_total per request (-w, one process each)": lambda: curl_times(per_round)[0],
+        "curl process wall time, its start included": lambda: curl_times(per_round)[1],
+    }
+    times = {label: [] for label in methods}
     print(f"check_address: {rounds} interleaved rounds of {per_round} requests per method; before: {load()}")
     for _ in range(rounds):
-        ours += timed_lines([tool, "firma", str(per_round)])
-        plain += timed_lines([tool, "--plain", INFO, str(per_round)])
-        curl_own, curl_wall = curl_times(per_round)
-        own += curl_own
-        wall += curl_wall
-    a = statistics.median(ours)
-    rows = (("plain libcurl loop in one process, a new handle per request", plain),
-            ("curl's own time_total per request (-w, one process each)", own),
-            ("curl process wall time, its start included", wall))
-    print(f"  check_address (command path on the test double, real request): median {a:.2f} ms")
-    for label, times in rows:
-        print(f"  {label}: median {statistics.median(times):.2f} ms")
-    for label, times in rows:
-        print(f"ratio check_address / {label}: {a / statistics.median(times):.2f}")
+        for label, measure in methods.items():
+            times[label] += measure()
+    medians = {label: statistics.median(values) for label, values in times.items()}
+    for label, value in medians.items():
+        print(f"  {label}: median {value:.2f} ms over {len(times[label])}")
+    ours = list(medians)[:2]
+    for mine in ours:
+        for theirs in list(medians)[2:]:
+            print(f"ratio [{mine}] / [{theirs}]: {medians[mine] / medians[theirs]:.2f}")
     print(f"  after: {load()}")
 
 

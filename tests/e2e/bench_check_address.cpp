@@ -7,7 +7,10 @@
 // process, a new easy handle per request with the options the program sets (https only, HTTP/1.1,
 // the user agent, no redirects, 10 s, no signals), and the body read whole.
 //
-// usage: bench_check_address INPUT COUNT
+// With --desktop-proxy (in a build with the GTK shell) each call also asks GIO's proxy resolver, as
+// the program on the desktop does; the test double alone answers "no proxy" without asking.
+//
+// usage: bench_check_address INPUT COUNT [--desktop-proxy]
 //        bench_check_address --plain URL COUNT
 
 #include <curl/curl.h>
@@ -21,8 +24,12 @@
 #include <vector>
 
 #include "commands.hpp"
+#include "desktop_info_request.hpp"
 #include "lurdek/shell/testing/fake_shell.hpp"
 #include "shared_state.hpp"
+#ifdef LURDEK_BENCH_DESKTOP_PROXY
+#include "opener.hpp"
+#endif
 
 namespace {
 
@@ -83,18 +90,33 @@ int plain_loop(const std::string& url, int count) {
 int main(int argc, char** argv) {
   if (argc == 4 && std::string(argv[1]) == "--plain")
     return plain_loop(argv[2], std::max(1, std::atoi(argv[3])));
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: %s INPUT COUNT\n       %s --plain URL COUNT\n", argv[0], argv[0]);
+  const bool desktop_proxy = argc == 4 && std::string(argv[3]) == "--desktop-proxy";
+  if (argc != 3 && !desktop_proxy) {
+    std::fprintf(stderr, "usage: %s INPUT COUNT [--desktop-proxy]\n       %s --plain URL COUNT\n", argv[0],
+                 argv[0]);
     return 2;
   }
   const std::string input = argv[1];
   const int count = std::max(1, std::atoi(argv[2]));
+  lurdek::app::ProxyLookup proxy_for;
+  if (desktop_proxy) {
+#ifdef LURDEK_BENCH_DESKTOP_PROXY
+    proxy_for = [](std::string_view url) { return lurdek::shell::gtk::desktop_proxy_for(url); };
+#else
+    std::fprintf(stderr, "--desktop-proxy needs a build with the GTK shell\n");
+    return 2;
+#endif
+  }
 
   lurdek::shell::testing::FakeBackend backend;
   lurdek::shell::Builder builder(backend);
   lurdek::app::manage_shared_states(builder);
-  builder.invoke_handler([](lurdek::shell::AppHandle& app, lurdek::shell::CommandRequest request) {
-    return lurdek::app::dispatch_command(app, std::move(request));
+  builder.invoke_handler([&proxy_for](lurdek::shell::AppHandle& app, lurdek::shell::CommandRequest request) {
+    if (!proxy_for) return lurdek::app::dispatch_command(app, std::move(request));
+    return lurdek::app::dispatch_command(app, std::move(request),
+                                         [&proxy_for](const lurdek::url::Url& address) {
+                                           return lurdek::app::fetch_desktop_info(address, proxy_for);
+                                         });
   });
   auto built = builder.build(lurdek::config::AppContext{});
   if (!built) {
