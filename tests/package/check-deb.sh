@@ -33,7 +33,7 @@ done
 echo "Depends: $depends"
 
 # Every file of the package is one of the installed files, under /usr, and no other.
-dpkg-deb --fsys-tarfile "$deb" | tar -t --exclude='*/' | sed 's|^\./usr/||' | LC_ALL=C sort >"$work/deb.files"
+dpkg-deb --fsys-tarfile "$deb" | tar -t | grep -v '/$' | sed 's|^\./usr/||' | LC_ALL=C sort >"$work/deb.files"
 if ! diff -u "$here/installed-files.txt" "$work/deb.files"; then
   fail "the package's files are not the installed files"
 fi

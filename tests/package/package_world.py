@@ -112,20 +112,47 @@ class About:
     def open(self):
         item = wait_until("the menu item \"Über Lurdek AI\"", lambda: self.find(
             self.app(), lambda n: n.get_role_name() == "menu item" and n.get_name() == "Über Lurdek AI"), 10)
-        action = item.get_action_iface()
-        expect(action is not None and action.do_action(0), "the about item could not be activated")
+        expect(self.atspi.Action.do_action(item, 0), "the about item could not be activated")
 
-    def logo_size(self):
-        """The pixel size of the image in the about panel."""
 
-        def image():
-            dialog = self.find(self.app(), lambda n: n.get_role_name() in ("dialog", "frame") and
-                               "Lurdek AI" in (n.get_name() or "") and n.get_name() != "Lurdek AI")
-            return self.find(dialog, lambda n: n.get_role_name() in ("icon", "image")) if dialog else None
+BRAND_BLUE = "#003894"
 
-        node = wait_until("the about panel's image", image, 10)
-        size = node.get_image_iface().get_image_size()
-        return (size.x, size.y)
+
+def brand_pixels(image, opaque_suffix=""):
+    """How many pixels of the image have exactly the brand's blue (fully opaque in an icon file)."""
+    out = run(["convert", image, "-format", "%c", "histogram:info:-"], timeout=20)
+    for line in out.splitlines():
+        match = re.match(r"\s*(\d+):.*\s(#[0-9A-F]+)\s", line)
+        if match and match.group(2) == BRAND_BLUE + opaque_suffix:
+            return int(match.group(1))
+    return 0
+
+
+def about_window(program, main_window):
+    out = run(["xdotool", "search", "--onlyvisible", "--pid", str(program.process.pid)], check=False)
+    others = [wid for wid in out.split() if wid != main_window]
+    return others[0] if len(others) == 1 else None
+
+
+def about_shows(program, main_window, icon_file, folder):
+    """The about panel shows the icon file itself, unscaled: as many brand-blue pixels as the file."""
+    wanted = brand_pixels(icon_file, "FF")
+    expect(wanted > 0, f"{icon_file} has no brand-blue pixels to look for")
+    window = wait_until("the about panel's window", lambda: about_window(program, main_window), 10)
+    shot = os.path.join(folder, "about.png")
+    seen = [None]
+
+    def shown():
+        run(["import", "-window", window, shot], timeout=20)
+        seen[0] = brand_pixels(shot)
+        return seen[0] == wanted
+
+    try:
+        wait_until("the about panel's logo", shown, 10)
+    except StepFailed:
+        raise StepFailed(f"the about panel shows {seen[0]} brand-blue pixels, {os.path.basename(icon_file)} has "
+                         f"{wanted}")
+    return wanted
 
 
 def check_window(root, with_theme):
@@ -147,12 +174,13 @@ def check_window(root, with_theme):
         sizes = icon_sizes(window)
         wanted = [(32, 32), (128, 128), (256, 256)] if with_theme else [(32, 32)]
         expect(sorted(sizes) == wanted, f"_NET_WM_ICON holds {sizes}, not {wanted}")
-        about = About(program)
-        about.open()
-        logo = about.logo_size()
-        wanted_logo = (128, 128) if with_theme else (32, 32)
-        expect(logo == wanted_logo, f"the about panel's image is {logo}, not {wanted_logo}")
-        print(f"    WM_CLASS {names}, _NET_WM_ICON {sorted(sizes)}, about image {logo}")
+        About(program).open()
+        # The about panel takes the theme icon at 128 pixels, or the built-in icon as it is.
+        icon = os.path.join(root, "usr", "share", "icons", "hicolor", "128x128", "apps", "de.lurdek.ai.png") \
+            if with_theme else os.path.join(HERE, "..", "..", "config", "icons", "32x32.png")
+        pixels = about_shows(program, window, icon, folder)
+        print(f"    WM_CLASS {names}, _NET_WM_ICON {sorted(sizes)}, about panel: {pixels} brand-blue pixels "
+              f"of {os.path.basename(icon)}")
     finally:
         program.stop()
 

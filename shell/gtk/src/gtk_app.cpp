@@ -73,7 +73,7 @@ Status GtkApp::start() {
 
   set_program_names(context_);
   if (!gtk_init_check(nullptr, nullptr)) return unexpected(std::string("cannot open the display"));
-  set_program_icon(context_);
+  set_program_class_and_icon(context_);
 
   web_context_ = webkit_web_context_get_default();
   register_local_scheme(*this);

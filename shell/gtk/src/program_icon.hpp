@@ -5,12 +5,13 @@
 
 namespace lurdek::shell::gtk {
 
-// Before GTK opens the display: the program name and class, both the bundle identifier, so that the
-// windows' WM_CLASS matches the installed desktop entry's StartupWMClass.
+// Before GTK opens the display: the program's name and its display name.
 void set_program_names(const config::AppContext& context);
 
-// After GTK is up: the default icon of every window and of the about panel. The installed theme icon
-// named after the bundle identifier when the icon theme has it, else the icon built into the binary.
-void set_program_icon(const config::AppContext& context);
+// After GTK is up, before any window: the windows' class and default icon. The class is the bundle
+// identifier, as the installed desktop entry's StartupWMClass says (GTK's own default capitalises it);
+// the icon is the installed theme icon named after the bundle identifier when the icon theme has it,
+// else the icon built into the binary. The about panel shows the same icon.
+void set_program_class_and_icon(const config::AppContext& context);
 
 }  // namespace lurdek::shell::gtk
