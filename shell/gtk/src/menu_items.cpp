@@ -62,6 +62,50 @@ std::optional<guint> key_named(std::string_view part) {
   return std::nullopt;
 }
 
+struct StandardKey {
+  const char* accelerator;
+  bool shown_only;
+};
+
+// GTK's usual keys of the predefined items. The edit keys are only shown beside their labels: as
+// window accelerators they would be taken before the web view, which handles them itself in pages.
+std::optional<StandardKey> standard_key(PredefinedItem item) {
+  switch (item) {
+    case PredefinedItem::Quit:
+      return StandardKey{"Ctrl+Q", false};
+    case PredefinedItem::CloseWindow:
+      return StandardKey{"Ctrl+W", false};
+    case PredefinedItem::Fullscreen:
+      return StandardKey{"F11", false};
+    case PredefinedItem::Undo:
+      return StandardKey{"Ctrl+Z", true};
+    case PredefinedItem::Redo:
+      return StandardKey{"Shift+Ctrl+Z", true};
+    case PredefinedItem::Cut:
+      return StandardKey{"Ctrl+X", true};
+    case PredefinedItem::Copy:
+      return StandardKey{"Ctrl+C", true};
+    case PredefinedItem::Paste:
+      return StandardKey{"Ctrl+V", true};
+    case PredefinedItem::SelectAll:
+      return StandardKey{"Ctrl+A", true};
+    default:
+      return std::nullopt;
+  }
+}
+
+void add_key(GtkWidget* item, const std::string& text, bool shown_only, GtkAccelGroup* accelerators) {
+  const auto accelerator = parse_accelerator(text);
+  if (!accelerator) return;
+  if (shown_only) {
+    gtk_accel_label_set_accel(GTK_ACCEL_LABEL(gtk_bin_get_child(GTK_BIN(item))), accelerator->key,
+                              accelerator->modifiers);
+  } else {
+    gtk_widget_add_accelerator(item, "activate", accelerators, accelerator->key, accelerator->modifiers,
+                               GTK_ACCEL_VISIBLE);
+  }
+}
+
 }  // namespace
 
 std::optional<Accelerator> parse_accelerator(std::string_view text) {
@@ -126,11 +170,12 @@ void fill_menu_shell(GtkMenuShell* shell, const std::vector<MenuEntry>& entries,
       case MenuEntry::Kind::Predefined:
         item = gtk_menu_item_new_with_label(entry.label.c_str());
         connect_action(item, actions, entry);
-        if (entry.kind == MenuEntry::Kind::Item && accelerators && !entry.accelerator.empty()) {
-          if (auto accelerator = parse_accelerator(entry.accelerator)) {
-            gtk_widget_add_accelerator(item, "activate", accelerators, accelerator->key,
-                                       accelerator->modifiers, GTK_ACCEL_VISIBLE);
-          }
+        if (!accelerators) break;  // menus without a window (the tray's) carry no keys
+        if (entry.kind == MenuEntry::Kind::Item && !entry.accelerator.empty()) {
+          add_key(item, entry.accelerator, false, accelerators);
+        } else if (entry.kind == MenuEntry::Kind::Predefined) {
+          if (const auto key = standard_key(entry.predefined))
+            add_key(item, key->accelerator, key->shown_only, accelerators);
         }
         break;
     }
