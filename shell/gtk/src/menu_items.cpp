@@ -63,44 +63,23 @@ std::optional<guint> key_named(std::string_view part) {
 }
 
 struct StandardKey {
+  PredefinedItem item;
   const char* accelerator;
-  bool shown_only;
+  bool page_first;  // the web view gets the key first; the item acts only when the page left it
 };
 
-// GTK's usual keys of the predefined items. The edit keys are only shown beside their labels: as
-// window accelerators they would be taken before the web view, which handles them itself in pages.
-std::optional<StandardKey> standard_key(PredefinedItem item) {
-  switch (item) {
-    case PredefinedItem::Quit:
-      return StandardKey{"Ctrl+Q", false};
-    case PredefinedItem::CloseWindow:
-      return StandardKey{"Ctrl+W", false};
-    case PredefinedItem::Fullscreen:
-      return StandardKey{"F11", false};
-    case PredefinedItem::Undo:
-      return StandardKey{"Ctrl+Z", true};
-    case PredefinedItem::Redo:
-      return StandardKey{"Shift+Ctrl+Z", true};
-    case PredefinedItem::Cut:
-      return StandardKey{"Ctrl+X", true};
-    case PredefinedItem::Copy:
-      return StandardKey{"Ctrl+C", true};
-    case PredefinedItem::Paste:
-      return StandardKey{"Ctrl+V", true};
-    case PredefinedItem::SelectAll:
-      return StandardKey{"Ctrl+A", true};
-    default:
-      return std::nullopt;
-  }
-}
+// GTK's usual keys of the predefined items. Text fields and pages handle their own editing keys, so
+// those reach the web view first; quitting, closing and full screen stay the program's.
+constexpr StandardKey kStandardKeys[] = {
+    {PredefinedItem::Quit, "Ctrl+Q", false},      {PredefinedItem::CloseWindow, "Ctrl+W", false},
+    {PredefinedItem::Fullscreen, "F11", false},   {PredefinedItem::Undo, "Ctrl+Z", true},
+    {PredefinedItem::Redo, "Shift+Ctrl+Z", true}, {PredefinedItem::Cut, "Ctrl+X", true},
+    {PredefinedItem::Copy, "Ctrl+C", true},       {PredefinedItem::Paste, "Ctrl+V", true},
+    {PredefinedItem::SelectAll, "Ctrl+A", true},
+};
 
-void add_key(GtkWidget* item, const std::string& text, bool shown_only, GtkAccelGroup* accelerators) {
-  const auto accelerator = parse_accelerator(text);
-  if (!accelerator) return;
-  if (shown_only) {
-    gtk_accel_label_set_accel(GTK_ACCEL_LABEL(gtk_bin_get_child(GTK_BIN(item))), accelerator->key,
-                              accelerator->modifiers);
-  } else {
+void add_key(GtkWidget* item, const std::string& text, GtkAccelGroup* accelerators) {
+  if (const auto accelerator = parse_accelerator(text)) {
     gtk_widget_add_accelerator(item, "activate", accelerators, accelerator->key, accelerator->modifiers,
                                GTK_ACCEL_VISIBLE);
   }
@@ -172,16 +151,28 @@ void fill_menu_shell(GtkMenuShell* shell, const std::vector<MenuEntry>& entries,
         connect_action(item, actions, entry);
         if (!accelerators) break;  // menus without a window (the tray's) carry no keys
         if (entry.kind == MenuEntry::Kind::Item && !entry.accelerator.empty()) {
-          add_key(item, entry.accelerator, false, accelerators);
+          add_key(item, entry.accelerator, accelerators);
         } else if (entry.kind == MenuEntry::Kind::Predefined) {
-          if (const auto key = standard_key(entry.predefined))
-            add_key(item, key->accelerator, key->shown_only, accelerators);
+          for (const auto& key : kStandardKeys) {
+            if (key.item == entry.predefined) add_key(item, key.accelerator, accelerators);
+          }
         }
         break;
     }
     gtk_widget_set_sensitive(item, entry.enabled);
     gtk_menu_shell_append(shell, item);
   }
+}
+
+bool is_page_first_key(guint keyval, GdkModifierType modifiers) {
+  const guint key = gdk_keyval_to_lower(keyval);
+  const auto mods = GdkModifierType(modifiers & gtk_accelerator_get_default_mod_mask());
+  for (const auto& standard : kStandardKeys) {
+    if (!standard.page_first) continue;
+    const auto accelerator = parse_accelerator(standard.accelerator);
+    if (accelerator && accelerator->key == key && accelerator->modifiers == mods) return true;
+  }
+  return false;
 }
 
 void own_menu_actions(GtkWidget* shell, MenuActions* actions) {

@@ -184,10 +184,9 @@ TEST(Chrome, MenusTrayAndAlertsActOnTheirWindow) {
   EXPECT_EQ(run_events, (std::vector<std::string>{"0:0", "2:7", "3:7"}));
 }
 
-// What the item's accelerator label shows: its window accelerator, else the key set on the label alone.
+// What the item's accelerator label shows: its visible window accelerator.
 std::string shown_key(GtkMenuItem* item) {
   if (!item) return "no item";
-  GtkAccelLabel* label = GTK_ACCEL_LABEL(gtk_bin_get_child(GTK_BIN(item)));
   guint key = 0;
   GdkModifierType modifiers = GdkModifierType(0);
   GList* closures = gtk_widget_list_accel_closures(GTK_WIDGET(item));
@@ -202,7 +201,6 @@ std::string shown_key(GtkMenuItem* item) {
     }
   }
   g_list_free(closures);
-  if (key == 0) gtk_accel_label_get_accel(label, &key, &modifiers);
   if (key == 0) return "";
   GUniquePtr<char> text(gtk_accelerator_get_label(key, modifiers));
   return text.get();
@@ -372,6 +370,9 @@ TEST(Chrome, MenuKeysShowBesideTheItemsAndLeaveTextFieldsTheirOwnKeys) {
     (void)page_value(view, "feld.setSelectionRange(5, 5)");
     press_key(top, GDK_KEY_v, GDK_CONTROL_MASK);
     seen.push_back("value " + page_value_once(view, "feld.value", "\"HalloHallo\""));
+    // WebKit leaves undo to the program: the page passes the key on, and the menu's item undoes.
+    press_key(top, GDK_KEY_z, GDK_CONTROL_MASK);
+    seen.push_back("undone " + page_value_once(view, "feld.value", "\"Hallo\""));
     press_key(top, GDK_KEY_w, GDK_CONTROL_MASK);
     const auto close_requested = [&] {
       return std::find(window_events.begin(), window_events.end(), int(WindowEventKind::CloseRequested)) !=
@@ -391,12 +392,13 @@ TEST(Chrome, MenuKeysShowBesideTheItemsAndLeaveTextFieldsTheirOwnKeys) {
   });
 
   EXPECT_EQ(status, 0);
-  EXPECT_EQ(seen, (std::vector<std::string>{
-                      "Lurdek AI beenden Ctrl+Q", "Fenster schließen Ctrl+W", "Vollbild F11",
-                      "Neu laden Ctrl+R", "Widerrufen Ctrl+Z", "Wiederholen Shift+Ctrl+Z",
-                      "Ausschneiden Ctrl+X", "Kopieren Ctrl+C", "Einsetzen Ctrl+V", "Alles auswählen Ctrl+A",
-                      "Über Lurdek AI ", "Im Dock ablegen ", "selection [0,5]", "clipboard Hallo",
-                      "value \"HalloHallo\"", "close requested: yes", "page keys [\"a\",\"c\",\"v\"]"}));
+  EXPECT_EQ(seen,
+            (std::vector<std::string>{
+                "Lurdek AI beenden Ctrl+Q", "Fenster schließen Ctrl+W", "Vollbild F11", "Neu laden Ctrl+R",
+                "Widerrufen Ctrl+Z", "Wiederholen Shift+Ctrl+Z", "Ausschneiden Ctrl+X", "Kopieren Ctrl+C",
+                "Einsetzen Ctrl+V", "Alles auswählen Ctrl+A", "Über Lurdek AI ", "Im Dock ablegen ",
+                "selection [0,5]", "clipboard Hallo", "value \"HalloHallo\"", "undone \"Hallo\"",
+                "close requested: yes", "page keys [\"a\",\"c\",\"v\",\"z\"]"}));
   // Ctrl+Q ended the loop with 0.
   EXPECT_TRUE(menu_events.empty()) << ::testing::PrintToString(menu_events);
   EXPECT_EQ(run_events, (std::vector<std::string>{"0:0", "2:0", "3:0"}));
