@@ -79,7 +79,7 @@ struct FakeProgram {
 
   std::shared_ptr<shell::testing::FakeWindow> window(
       const std::string& label, bool visible = true,
-      const url::Url& address = *url::parse("https://firma.stavrik.lurdek.de/")) {
+      const url::Url& address = *url::parse("https://firma." LURDEK_TRUSTED_DOMAIN "/")) {
     shell::WindowBuilder builder;
     builder.label = label;
     builder.url = address;
