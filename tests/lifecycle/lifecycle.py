@@ -247,7 +247,17 @@ def scenario_slow_window_manager(desktop, options):
     stop(program)
 
 
+def scenario_stderr_closed(desktop, options):
+    """Started with standard error closed: the window shows, the log works, SIGTERM ends it."""
+    program = desktop.start(stderr_closed=True)
+    desktop.wait_for_main_window()
+    desktop.wait_for_message(f"Fenster main: geladen {SETUP_PAGE}")
+    stop(program)
+    expect(desktop.messages()[-1] == "Programm beendet", f"last line {desktop.messages()[-1]!r}")
+
+
 SCENARIOS = {
+    "stderr_closed": scenario_stderr_closed,
     "start_and_end": scenario_start_and_end,
     "size_and_placement": scenario_size_and_placement,
     "close_hides": scenario_close_hides,
