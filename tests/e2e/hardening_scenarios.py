@@ -1,0 +1,75 @@
+#!/usr/bin/python3
+"""End-to-end scenarios of hostile pages and awkward moments; run inside run-in-namespace.sh.
+
+usage: hardening_scenarios.py --program BUILD/app/lurdek-ai [--docs DOCS] SCENARIO...   (or "all")
+They share the world, the context and the report of scenarios.py.
+"""
+
+import argparse
+import os
+import re
+import signal
+import subprocess
+import sys
+import threading
+import time
+
+sys.dont_write_bytecode = True  # no cache folder in the source tree
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+
+import scenarios as base
+from e2e_world import FIRMA, browser_urls, expect, wait_until
+
+APP = base.APP
+SIGN_IN_START = re.compile(r"https://firma\.stavrik\.lurdek\.de/auth/desktop/start\?challenge=[A-Za-z0-9_-]{43}")
+FRAME_COUNT = 40
+FOREIGN_LINK = "https://fremd.example/pfad?klick=1"
+REFUSED_ORIGIN = "https://abgelehnt.stavrik.lurdek.de"  # 127.0.0.2: nothing listens
+
+
+def stavrik_page(body, script=""):
+    """A Stavrik page that reports itself shown; `body` and `script` are its own."""
+    return ("<!doctype html><html lang=\"de\"><head><meta charset=\"utf-8\"><title>Stavrik</title><style>"
+            "html,body{margin:0;height:100%} #act{position:fixed;inset:0;display:flex;align-items:center;"
+            "justify-content:center;background:#e8f0ff;font:28px sans-serif}</style></head><body>"
+            f"{body}<script>{script}\nfetch('/report?kind=shown', {{cache: 'no-store'}});</script></body></html>")
+
+
+def local_http_form(ctx):
+    """http://lurdek.localhost:<port> is refused: no load, no browser."""
+    target = "http://lurdek.localhost:8080/seite"
+    ctx.fake.set_scenario({"app_steps": [{"kind": "link", "href": target}]})
+    ctx.fake.start()
+    ctx.program.seed_settings()
+    ctx.start_program()
+    ctx.wait_app_page_shown()
+    ctx.screen.click_center()
+    ctx.program.wait_log(f"Navigation {target}: Block", timeout=10)
+    time.sleep(1.0)
+    expect(browser_urls() == [], f"the browser got {browser_urls()}")
+    expect(not any("lurdek.localhost" in m for m in ctx.program.log_messages() if m.startswith("Fenster ")),
+           "the http form of the local page was loaded")
+
+
+HARDENING = {
+    "local_http_form": local_http_form,
+}
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--program", required=True)
+    parser.add_argument("--docs", help="folder for screenshots (unused here)")
+    parser.add_argument("scenarios", nargs="+", choices=[*HARDENING, "all"])
+    args = parser.parse_args()
+    if not os.access(args.program, os.X_OK):
+        print(f"FAIL e2e: the program {args.program} is not built")
+        return 1
+    base.SCENARIOS.update(HARDENING)  # the shared runner looks scenarios up there
+    names = list(HARDENING) if "all" in args.scenarios else args.scenarios
+    results = [base.run_scenario(name, os.path.abspath(args.program), None) for name in names]
+    return 0 if all(results) else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())
