@@ -10,6 +10,8 @@
 #include <system_error>
 #include <utility>
 
+#include "lurdek/shell/common/paths.hpp"
+
 namespace lurdek::app {
 namespace {
 
@@ -61,9 +63,7 @@ std::optional<std::filesystem::path> log_path() {
 }
 
 std::optional<std::filesystem::path> prepare_log_file_in(const std::filesystem::path& folder) {
-  std::error_code error;
-  std::filesystem::create_directories(folder, error);
-  if (error) return std::nullopt;
+  if (!shell::common::create_private_folders(folder)) return std::nullopt;
   std::filesystem::path file = folder / log_file_name;
   struct stat info {};
   // stat follows a symbolic link; unlink then removes the link itself.
@@ -79,6 +79,13 @@ void prepare_log_file(shell::AppHandle& app) {
   if (auto file = prepare_log_file_in(*folder)) record_log_path(std::move(*file));
 }
 
-std::string loggable_url(const url::Url& url) { return url.without_query_and_fragment().href(); }
+std::string loggable_url(const url::Url& url) {
+  const url::Url cut = url.without_query_and_fragment();
+  // User name and password are secrets too; only a URL with a host can carry them.
+  std::string text = cut.username().empty() && cut.password().empty()
+                         ? cut.href()
+                         : cut.protocol() + "//" + cut.host_and_port() + cut.pathname();
+  return text;
+}
 
 }  // namespace lurdek::app

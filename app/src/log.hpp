@@ -19,7 +19,8 @@ void write_log(std::string_view message);
 // Finds the logs folder, drops an oversized old file and records the file for every later line.
 void prepare_log_file(shell::AppHandle& app);
 
-// The URL's serialisation without query and fragment, so no token reaches the log.
+// The URL's serialisation without query, fragment, user name and password, so no token reaches the
+// log.
 std::string loggable_url(const url::Url& url);
 
 // The log file once prepare_log_file has recorded one.

@@ -9,6 +9,8 @@
 #include <nlohmann/json.hpp>
 #include <system_error>
 
+#include "lurdek/shell/common/paths.hpp"
+
 namespace lurdek::app {
 namespace {
 
@@ -166,9 +168,7 @@ Status save_settings_at(const std::filesystem::path& file, const std::optional<s
   const auto text = settings_text(stavrik);
   if (!text) return save_failure();
   const std::filesystem::path folder = file.parent_path();
-  std::error_code error;
-  std::filesystem::create_directories(folder, error);
-  if (error) return save_failure();
+  if (!shell::common::create_private_folders(folder)) return save_failure();
 
   std::filesystem::path temp = file;
   temp.replace_filename(settings_temp_file_name);

@@ -88,8 +88,11 @@ TEST(LoggableUrl, DropsQueryAndFragment) {
            Case{"https://firma.stavrik.lurdek.de/?", "https://firma.stavrik.lurdek.de/"},
            Case{"https://firma.stavrik.lurdek.de/x#", "https://firma.stavrik.lurdek.de/x"},
            Case{"https://firma.stavrik.lurdek.de/x#a?b", "https://firma.stavrik.lurdek.de/x"},
-           Case{"https://user:pw@firma.stavrik.lurdek.de:8443/p",
-                "https://user:pw@firma.stavrik.lurdek.de:8443/p"},
+           Case{"https://user:pw@firma.stavrik.lurdek.de:8443/p", "https://firma.stavrik.lurdek.de:8443/p"},
+           Case{"https://user@firma.stavrik.lurdek.de/p?q", "https://firma.stavrik.lurdek.de/p"},
+           Case{"https://:geheim@firma.stavrik.lurdek.de/", "https://firma.stavrik.lurdek.de/"},
+           Case{"http://a:b@fremd.example:8080/x/y#z", "http://fremd.example:8080/x/y"},
+           Case{"ftp://nutzer:geheim@fremd.example/datei", "ftp://fremd.example/datei"},
            Case{"lurdek://localhost/index.html?x=1", "lurdek://localhost/index.html"},
            Case{"about:blank", "about:blank"},
        }) {
@@ -97,6 +100,20 @@ TEST(LoggableUrl, DropsQueryAndFragment) {
     ASSERT_TRUE(url) << c.input;
     EXPECT_EQ(loggable_url(*url), c.logged) << c.input;
     EXPECT_EQ(url->href(), url::parse(c.input)->href());  // the URL itself is unchanged
+  }
+}
+
+TEST(PrepareLogFile, CreatesMissingFoldersPrivate) {
+  TempDir dir;
+  const auto old_umask = ::umask(022);
+  const auto folder = dir.path() / "state" / "de.lurdek.ai";
+  const auto prepared = prepare_log_file_in(folder);
+  ::umask(old_umask);
+  ASSERT_TRUE(prepared);
+  for (const auto& created : {dir.path() / "state", folder}) {
+    EXPECT_EQ(std::filesystem::status(created).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_all)
+        << created;
   }
 }
 
