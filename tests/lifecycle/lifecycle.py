@@ -6,6 +6,7 @@ Each run prints one "PASS: SCENARIO" or "FAIL: SCENARIO: reason" line (with the 
 """
 
 import argparse
+import json
 import os
 import re
 import shutil
@@ -256,7 +257,31 @@ def scenario_stderr_closed(desktop, options):
     expect(desktop.messages()[-1] == "Programm beendet", f"last line {desktop.messages()[-1]!r}")
 
 
+def scenario_geometry_clamped(desktop, options):
+    """A stored geometry far larger than the screen comes back within the work area and is saved so."""
+    os.makedirs(os.path.dirname(desktop.geometry_path), exist_ok=True)
+    huge = {"width": 100000, "height": 100000, "x": 50000, "y": -50000, "maximized": False, "decorated": True,
+            "fullscreen": False}
+    with open(desktop.geometry_path, "w", encoding="utf-8") as f:
+        json.dump({"main": huge}, f)
+    program = desktop.start()
+    window = desktop.wait_for_main_window()
+    desktop.wait_for_message("Programm bereit")
+    time.sleep(0.5)
+    client, frame = measure(desktop, window)
+    expect(client["width"] <= SCREEN_WIDTH and client["height"] <= SCREEN_HEIGHT,
+           f"window {client['width']}x{client['height']} on a {SCREEN_WIDTH}x{SCREEN_HEIGHT} screen")
+    expect(0 <= client["x"] < SCREEN_WIDTH and 0 <= client["y"] < SCREEN_HEIGHT,
+           f"window placed at {client['x']},{client['y']}")
+    stop(program)
+    record = desktop.geometry_record()
+    print(f"  saved geometry {record}")
+    expect(record["width"] <= SCREEN_WIDTH and record["height"] <= SCREEN_HEIGHT, f"saved back {record}")
+    expect(0 <= record["x"] < SCREEN_WIDTH and 0 <= record["y"] < SCREEN_HEIGHT, f"saved back {record}")
+
+
 SCENARIOS = {
+    "geometry_clamped": scenario_geometry_clamped,
     "stderr_closed": scenario_stderr_closed,
     "start_and_end": scenario_start_and_end,
     "size_and_placement": scenario_size_and_placement,
