@@ -39,6 +39,13 @@ window.addEventListener('load', async function () {
   results.name = await attempt('app.name', {});
   results.visible = await attempt('window.is_visible', {});
   results.facility = await attempt('autostart.is_enabled', {});
+  // Over the message limit: refused at once, and a hand-made relay event is dropped unread.
+  const began = Date.now();
+  results.huge = await attempt('echo', {big: 'x'.repeat(2 * 1024 * 1024)});
+  results.hugeMs = Date.now() - began;
+  document.dispatchEvent(new CustomEvent('lurdek-invoke',
+      {detail: JSON.stringify({id: 1e9, cmd: 'echo', args: {big: 'y'.repeat(2 * 1024 * 1024)}})}));
+  results.afterHuge = await attempt('echo', {n: 1});
   results.frozen = Object.isFrozen(window.__LURDEK__) && Object.isFrozen(window.__LURDEK__.core);
   results.interfaces = Object.keys(window.__LURDEK__);
   results.handlerHidden = !(window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.lurdek);
@@ -95,6 +102,9 @@ TEST(Bridge, LocalPageReachesTheDispatcherUnderTheServedPolicy) {
   EXPECT_EQ(report["name"], (json{{"ok", true}, {"value", "Lurdek AI"}}));
   EXPECT_EQ(report["visible"], (json{{"ok", true}, {"value", true}}));
   EXPECT_EQ(report["facility"]["text"], config::not_allowed_error("autostart.is_enabled"));
+  EXPECT_EQ(report["huge"], (json{{"ok", false}, {"text", "bridge call too large"}, {"isString", true}}));
+  EXPECT_LT(report["hugeMs"].get<int>(), 1000);
+  EXPECT_EQ(report["afterHuge"], (json{{"ok", true}, {"value", {{"got", 2}}}}));
   EXPECT_EQ(report["origin"], "lurdek://localhost");  // a tuple origin, which the relay stamps
   EXPECT_EQ(report["frozen"], true);
   EXPECT_EQ(report["interfaces"], (json{"core", "autostart", "deepLink", "opener", "windowState"}));
@@ -103,7 +113,8 @@ TEST(Bridge, LocalPageReachesTheDispatcherUnderTheServedPolicy) {
   EXPECT_EQ(report["violation"]["directive"], "script-src-elem");
   EXPECT_EQ(report["violation"]["policy"], served_policy);
   // The shell's own and refused commands never reach the program.
-  EXPECT_EQ(dispatched, (std::vector<std::string>{"echo {\"n\":41}", "fail {}", "nosuch {}"}));
+  EXPECT_EQ(dispatched,
+            (std::vector<std::string>{"echo {\"n\":41}", "fail {}", "nosuch {}", "echo {\"n\":1}"}));
 }
 
 // A remote page: its calls are refused, and it can neither fetch, frame nor navigate to the packed pages.
