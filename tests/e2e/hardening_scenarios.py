@@ -35,6 +35,43 @@ def stavrik_page(body, script=""):
             f"{body}<script>{script}\nfetch('/report?kind=shown', {{cache: 'no-store'}});</script></body></html>")
 
 
+def foreign_frames(ctx):
+    """40 foreign iframes open no browser and load nothing; a click on a foreign link opens it once."""
+    frames = "".join(f'<iframe src="https://fremd.example/pfad?rahmen={i}" width="20" height="20"></iframe>'
+                     for i in range(FRAME_COUNT))
+    page = stavrik_page(f'{frames}<a id="act" href="{FOREIGN_LINK}">fremder Link</a>')
+    ctx.fake.set_scenario({"pages": {"/app/": page}})
+    ctx.fake.start()
+    ctx.program.seed_settings()
+    ctx.start_program()
+    ctx.wait_app_page_shown()
+    frame_line = "Navigation https://fremd.example/pfad: OpenOutside"
+    wait_until(f"{FRAME_COUNT} frame navigations in the log",
+               lambda: ctx.program.log_messages().count(frame_line) >= FRAME_COUNT, 15)
+    time.sleep(1.0)  # room for a launch that should not come
+    expect(browser_urls() == [], f"the frames opened the browser {len(browser_urls())} times")
+    expect(not ctx.fake.requests(host="fremd.example"), "a foreign frame was loaded in the window")
+
+    ctx.screen.click_center()
+    wait_until("the browser to get the clicked link", lambda: browser_urls(), 10)
+    time.sleep(1.0)
+    expect(browser_urls() == [FOREIGN_LINK], f"the click opened {browser_urls()}")
+
+
+def sign_in_redirect(ctx):
+    """The Stavrik's server sends its start page to /auth/login: the browser sign-in starts once."""
+    ctx.fake.set_scenario({"redirects": {"/app/": "/auth/login"}})
+    ctx.fake.start()
+    ctx.program.seed_settings()
+    ctx.start_program()
+    ctx.program.wait_log("Navigation https://firma.stavrik.lurdek.de/auth/login: SignIn")
+    wait_until("the browser to get the sign-in start", lambda: browser_urls(), 10)
+    time.sleep(1.0)
+    urls = browser_urls()
+    expect(len(urls) == 1 and SIGN_IN_START.fullmatch(urls[0]), f"the browser got {urls}")
+    expect(not ctx.fake.requests("/auth/login"), "the sign-in page was loaded in the window")
+
+
 def local_http_form(ctx):
     """http://lurdek.localhost:<port> is refused: no load, no browser."""
     target = "http://lurdek.localhost:8080/seite"
@@ -52,6 +89,8 @@ def local_http_form(ctx):
 
 
 HARDENING = {
+    "foreign_frames": foreign_frames,
+    "sign_in_redirect": sign_in_redirect,
     "local_http_form": local_http_form,
 }
 

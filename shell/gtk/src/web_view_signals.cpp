@@ -26,6 +26,13 @@ bool is_attachment(WebKitURIResponse* response) {
          (value[10] == '\0' || value[10] == ';' || value[10] == ' ' || value[10] == '\t');
 }
 
+// WebKitGTK tells a navigation's user gesture and redirect, but not whether it is a frame's: an
+// iframe's own load is one without a gesture.
+NavigationCause navigation_cause(WebKitNavigationAction* action) {
+  return {webkit_navigation_action_is_user_gesture(action) != FALSE,
+          webkit_navigation_action_is_redirect(action) != FALSE};
+}
+
 }  // namespace
 
 // Every branch decides; what is not known is ignored.
@@ -38,7 +45,7 @@ gboolean ViewWindow::handle_decide_policy(WebKitPolicyDecision* decision, WebKit
       bool allowed = false;
       if (target) {
         try {
-          allowed = !on_navigation_ || on_navigation_(*target);
+          allowed = !on_navigation_ || on_navigation_(*target, navigation_cause(action));
         } catch (...) {
           allowed = false;
         }
