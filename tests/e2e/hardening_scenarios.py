@@ -88,10 +88,32 @@ def local_http_form(ctx):
            "the http form of the local page was loaded")
 
 
+def failed_load(ctx):
+    """A link to an allowed origin that refuses the connection: the view stays on its page."""
+    target = f"{REFUSED_ORIGIN}/seite"
+    ctx.fake.set_scenario({"info": {"identity_origins": [REFUSED_ORIGIN]},
+                           "app_steps": [{"kind": "link", "href": target}]})
+    ctx.fake.start()
+    ctx.program.seed_settings()
+    ctx.start_program()
+    ctx.wait_app_page_shown()
+    shown = "Stavrik Firma Muster: /app/"
+    ctx.page.wait_shows("paragraph", shown)
+    ctx.screen.click_center()
+    ctx.program.wait_log(f"Navigation {target}: Allow", timeout=10)
+    ctx.program.wait_log(f"Fenster main: lädt {target}", timeout=10)
+    time.sleep(2.0)  # room for an error page and its load lines
+    loads = [m for m in ctx.program.log_messages() if m.startswith("Fenster main: ")]
+    expect(f"Fenster main: geladen {target}" not in loads, f"the failed load was logged as loaded: {loads}")
+    expect(loads[-1] == f"Fenster main: lädt {target}", f"page-load lines after the failure: {loads}")
+    expect(ctx.page.shows("paragraph", shown), "the view left the Stavrik's page:\n" + ctx.page.describe())
+
+
 HARDENING = {
     "foreign_frames": foreign_frames,
     "sign_in_redirect": sign_in_redirect,
     "local_http_form": local_http_form,
+    "failed_load": failed_load,
 }
 
 
