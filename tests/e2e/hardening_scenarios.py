@@ -88,6 +88,22 @@ def local_http_form(ctx):
            "the http form of the local page was loaded")
 
 
+def history_back(ctx):
+    """history.back() from the Stavrik shows the setup page again, which starts over and reopens it."""
+    page = stavrik_page('<a id="act" href="#" onclick="history.back(); return false;">zurück</a>')
+    ctx.fake.set_scenario({"pages": {"/app/": page}})
+    ctx.fake.start()
+    ctx.program.seed_settings()
+    ctx.start_program()
+    ctx.wait_app_page_shown()
+    ctx.screen.click_center()
+    opening = f"Stavrik {FIRMA} wird geöffnet"
+    wait_until("resume to open the Stavrik a second time",
+               lambda: ctx.program.log_messages().count(opening) >= 2, 15)
+    wait_until("the Stavrik loaded a second time",
+               lambda: ctx.program.log_messages().count(f"Fenster main: geladen {APP}") >= 2, 15)
+
+
 def failed_load(ctx):
     """A link to an allowed origin that refuses the connection: the view stays on its page."""
     target = f"{REFUSED_ORIGIN}/seite"
@@ -113,6 +129,7 @@ HARDENING = {
     "foreign_frames": foreign_frames,
     "sign_in_redirect": sign_in_redirect,
     "local_http_form": local_http_form,
+    "history_back": history_back,
     "failed_load": failed_load,
 }
 
