@@ -125,12 +125,84 @@ def failed_load(ctx):
     expect(ctx.page.shows("paragraph", shown), "the view left the Stavrik's page:\n" + ctx.page.describe())
 
 
+def quit_during_stalled_request(ctx):
+    """SIGTERM while the desktop information request stalls: the window goes at once, the process
+    within a second, and a start meanwhile waits for the end instead of becoming a second instance."""
+    ctx.fake.set_scenario({"info_mode": "stall_head", "stall_seconds": 30})
+    ctx.fake.start()
+    ctx.program.seed_settings()
+    ctx.start_program()
+    wait_until("the stalled desktop information request", lambda: ctx.info_requests(), 10)
+    time.sleep(0.3)
+    first = ctx.program.process
+    window = ctx.screen.window
+    seen = {}
+
+    # The window's own structure events, as they come: no polling that lags behind under load.
+    events = subprocess.Popen(["xev", "-id", window, "-event", "structure"], stdout=subprocess.PIPE, text=True)
+    time.sleep(0.5)  # xev has selected the events
+
+    def watch_window():
+        for line in events.stdout:
+            if line.startswith(("UnmapNotify", "DestroyNotify")):
+                seen["hidden"] = time.monotonic() - began
+                return
+
+    def watch_process():
+        first.wait()
+        seen["ended"] = time.monotonic() - began
+
+    began = time.monotonic()
+    first.send_signal(signal.SIGTERM)
+    watchers = [threading.Thread(target=watch_window), threading.Thread(target=watch_process)]
+    for watcher in watchers:
+        watcher.start()
+    # Once the window is gone the first takes no hand-over: a start now must wait for its end.
+    while "hidden" not in seen and time.monotonic() - began < 5:
+        time.sleep(0.005)
+    second_stderr = os.path.join(ctx.program.folder, "second.stderr")
+    second = subprocess.Popen([ctx.program.binary], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                              stderr=open(second_stderr, "w"))
+    second_started_early = False
+
+    def second_started():
+        with open(second_stderr, encoding="utf-8", errors="replace") as f:
+            return "Start: Version" in f.read()
+
+    try:
+        while "ended" not in seen and time.monotonic() - began < 5:
+            if second_started() and first.poll() is None:
+                second_started_early = True
+            time.sleep(0.01)
+        for watcher in watchers:
+            watcher.join(6)
+        hidden_at, ended_at = seen.get("hidden"), seen.get("ended")
+        print(f"    window gone after {hidden_at} s, process ended after {ended_at} s (status {first.returncode})")
+        expect(hidden_at is not None and hidden_at < 0.5, f"the window stayed on screen ({hidden_at} s)")
+        expect(ended_at is not None and ended_at < 1.0, f"the process took {ended_at} s to end")
+        expect(first.returncode == 0, f"exit status {first.returncode}")
+        expect(not second_started_early, "a second instance started while the first was ending")
+        wait_until("the later start to become the instance", second_started, 10)
+        expect(second.poll() is None, f"the later start ended with {second.poll()}")
+    finally:
+        events.kill()
+        events.wait()
+        if second.poll() is None:
+            second.send_signal(signal.SIGTERM)
+            try:
+                second.wait(10)
+            except subprocess.TimeoutExpired:
+                second.kill()
+                second.wait()
+
+
 HARDENING = {
     "foreign_frames": foreign_frames,
     "sign_in_redirect": sign_in_redirect,
     "local_http_form": local_http_form,
     "history_back": history_back,
     "failed_load": failed_load,
+    "quit_during_stalled_request": quit_during_stalled_request,
 }
 
 

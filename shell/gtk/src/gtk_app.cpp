@@ -245,10 +245,19 @@ std::optional<common::WindowGeometry> GtkApp::remembered_geometry(const std::str
 }
 
 void GtkApp::save_geometry() {
+  remember_geometry();
+  write_geometry();
+}
+
+void GtkApp::remember_geometry() {
   if (!geometry_) return;
   for (const auto& window : windows_in_order()) {
     if (auto record = window->geometry_to_save()) geometry_records_[window->label()] = *record;
   }
+}
+
+void GtkApp::write_geometry() {
+  if (!geometry_) return;
   if (auto saved = geometry_->save(geometry_records_); !saved) {
     std::fprintf(stderr, "window geometry not saved: %s\n", saved.error().c_str());
   }
