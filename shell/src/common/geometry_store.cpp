@@ -97,18 +97,19 @@ WindowGeometry clamp_to_work_area(WindowGeometry record, const WorkArea& area) {
 Status GeometryStore::save(const GeometryMap& windows) const {
   std::string text = encode_geometry(windows);
   if (text.size() > geometry_file_size_limit) {
-    // Too many records for the reader: keep the main window's, then as many others as fit.
-    GeometryMap kept;
-    if (auto main = windows.find("main"); main != windows.end()) kept.insert(*main);
-    for (const auto& record : windows) {
-      if (kept.contains(record.first)) continue;
-      kept.insert(record);
-      if (encode_geometry(kept).size() > geometry_file_size_limit) {
-        kept.erase(record.first);
-        break;
-      }
+    // Too many records for the reader: the main window's, then as many others as fit.
+    const auto kept_with = [&](std::size_t others) {
+      GeometryMap kept;
+      if (auto main = windows.find("main"); main != windows.end()) kept.insert(*main);
+      for (auto it = windows.begin(); it != windows.end() && kept.size() <= others; ++it) kept.insert(*it);
+      return kept;
+    };
+    std::size_t fits = 0, too_many = windows.size();
+    while (too_many - fits > 1) {
+      const std::size_t middle = fits + (too_many - fits) / 2;
+      (encode_geometry(kept_with(middle)).size() <= geometry_file_size_limit ? fits : too_many) = middle;
     }
-    text = encode_geometry(kept);
+    text = encode_geometry(kept_with(fits));
   }
   return write_file_atomically(file_, text);
 }
