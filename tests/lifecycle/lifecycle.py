@@ -269,6 +269,11 @@ def scenario_geometry_clamped(desktop, options):
     desktop.wait_for_message("Programm bereit")
     time.sleep(0.5)
     client, frame = measure(desktop, window)
+    line = window_line(desktop.messages())[0]
+    logged = tuple(int(line.group(n)) for n in (2, 3, 4, 5))
+    print(f"  logged position {logged[0]},{logged[1]}, size {logged[2]}x{logged[3]}")
+    expect(logged[2] <= SCREEN_WIDTH and logged[3] <= SCREEN_HEIGHT, f"the program asked for {logged[2]}x{logged[3]}")
+    expect(0 <= logged[0] < SCREEN_WIDTH and 0 <= logged[1] < SCREEN_HEIGHT, f"the program placed it at {logged[:2]}")
     expect(client["width"] <= SCREEN_WIDTH and client["height"] <= SCREEN_HEIGHT,
            f"window {client['width']}x{client['height']} on a {SCREEN_WIDTH}x{SCREEN_HEIGHT} screen")
     expect(0 <= client["x"] < SCREEN_WIDTH and 0 <= client["y"] < SCREEN_HEIGHT,
