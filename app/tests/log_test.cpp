@@ -141,16 +141,9 @@ TEST(AppendToLogFile, FileStartsAnewBeforePassingTheLimit) {
 
 TEST(PrepareLogFile, CreatesMissingFoldersPrivate) {
   TempDir dir;
-  const auto old_umask = ::umask(022);
   const auto folder = dir.path() / "state" / "de.lurdek.ai";
-  const auto prepared = prepare_log_file_in(folder);
-  ::umask(old_umask);
-  ASSERT_TRUE(prepared);
-  for (const auto& created : {dir.path() / "state", folder}) {
-    EXPECT_EQ(std::filesystem::status(created).permissions() & std::filesystem::perms::all,
-              std::filesystem::perms::owner_all)
-        << created;
-  }
+  testing::expect_private_folders([&] { return prepare_log_file_in(folder).has_value(); },
+                                  {dir.path() / "state", folder});
 }
 
 // The log file is recorded once per process, so its whole life is one test.

@@ -219,16 +219,12 @@ TEST(LoadSettings, OnlyARegularFileWithinTheLimitIsRead) {
 
 TEST(SaveSettings, CreatesMissingFoldersPrivate) {
   TempDir dir;
-  const auto old_umask = ::umask(022);
   const auto folder = dir.path() / "config" / "de.lurdek.ai";
-  const auto saved = save_settings_at(folder / "einstellungen.json", std::string("firma"));
-  ::umask(old_umask);
-  ASSERT_TRUE(saved);
-  for (const auto& created : {dir.path() / "config", folder}) {
-    EXPECT_EQ(std::filesystem::status(created).permissions() & std::filesystem::perms::all,
-              std::filesystem::perms::owner_all)
-        << created;
-  }
+  testing::expect_private_folders(
+      [&] {
+        return static_cast<bool>(save_settings_at(folder / "einstellungen.json", std::string("firma")));
+      },
+      {dir.path() / "config", folder});
 }
 
 }  // namespace
