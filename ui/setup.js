@@ -142,4 +142,10 @@ element("connect").addEventListener("click", connect);
 element("back").addEventListener("click", () => show("setup"));
 element("retry").addEventListener("click", resume);
 element("other").addEventListener("click", () => show("setup"));
+// Shown again from the page cache (the Stavrik went back in history): start over from the markup.
+window.addEventListener("pageshow", (event) => {
+  if (event.persisted) {
+    location.reload();
+  }
+});
 resume();

@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -41,6 +42,20 @@ class TempDir {
  private:
   std::filesystem::path path_;
 };
+
+// Runs `create` under the usual umask 022 and checks that each folder it made is private (0700).
+inline void expect_private_folders(const std::function<bool()>& create,
+                                   std::initializer_list<std::filesystem::path> folders) {
+  const auto old_umask = ::umask(022);
+  const bool created = create();
+  ::umask(old_umask);
+  ASSERT_TRUE(created);
+  for (const auto& folder : folders) {
+    EXPECT_EQ(std::filesystem::status(folder).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_all)
+        << folder;
+  }
+}
 
 inline std::string read_file(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);

@@ -55,8 +55,8 @@ void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
   self(data).handle_load_changed(event);
 }
 void on_uri_changed(WebKitWebView*, GParamSpec*, gpointer data) { self(data).handle_uri_changed(); }
-gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar*, GError* error, gpointer data) {
-  return self(data).handle_load_failed(error);
+gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* failing_uri, GError* error, gpointer data) {
+  return self(data).handle_load_failed(failing_uri, error);
 }
 gboolean on_script_dialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer data) {
   return self(data).handle_script_dialog(dialog);

@@ -43,6 +43,13 @@ window.addEventListener('load', async function () {
   results.facility = await attempt('autostart.is_enabled', {});
   results.grantedMissing = await attempt('menu.new', {});
   results.ungranted = await attempt('window.set_title', {title: 'x'});
+  // Over the message limit: refused at once, and a hand-made relay event is dropped unread.
+  const began = Date.now();
+  results.huge = await attempt('echo', {big: 'x'.repeat(2 * 1024 * 1024)});
+  results.hugeMs = Date.now() - began;
+  document.dispatchEvent(new CustomEvent('lurdek-invoke',
+      {detail: JSON.stringify({id: 1e9, cmd: 'echo', args: {big: 'y'.repeat(2 * 1024 * 1024)}})}));
+  results.afterHuge = await attempt('echo', {n: 1});
   results.frozen = Object.isFrozen(window.__LURDEK__) && Object.isFrozen(window.__LURDEK__.core);
   results.interfaces = Object.keys(window.__LURDEK__);
   results.handlerHidden = !(window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.lurdek);
@@ -110,6 +117,9 @@ TEST(Bridge, LocalPageReachesTheDispatcherUnderTheServedPolicy) {
   // Granted by the tables but not offered by this shell; and offered nowhere by default.
   EXPECT_EQ(report["grantedMissing"]["text"], config::not_found_error("menu.new"));
   EXPECT_EQ(report["ungranted"]["text"], config::not_allowed_error("window.set_title"));
+  EXPECT_EQ(report["huge"], (json{{"ok", false}, {"text", "bridge call too large"}, {"isString", true}}));
+  EXPECT_LT(report["hugeMs"].get<int>(), 1000);
+  EXPECT_EQ(report["afterHuge"], (json{{"ok", true}, {"value", {{"got", 2}}}}));
   EXPECT_EQ(report["origin"], "lurdek://localhost");  // a tuple origin, which the relay stamps
   EXPECT_EQ(report["frozen"], true);
   EXPECT_EQ(report["interfaces"], (json{"core", "autostart", "deepLink", "opener", "windowState"}));
@@ -122,7 +132,8 @@ TEST(Bridge, LocalPageReachesTheDispatcherUnderTheServedPolicy) {
   EXPECT_EQ(without_nonces(policy), served_policy);
   EXPECT_NE(policy.find("script-src 'self' 'nonce-"), std::string::npos) << policy;
   // The shell's own and refused commands never reach the program.
-  EXPECT_EQ(dispatched, (std::vector<std::string>{"echo {\"n\":41}", "fail {}", "nosuch {}"}));
+  EXPECT_EQ(dispatched,
+            (std::vector<std::string>{"echo {\"n\":41}", "fail {}", "nosuch {}", "echo {\"n\":1}"}));
 }
 
 // A remote page: its calls are refused, and it can neither fetch, frame nor navigate to the packed pages.
