@@ -91,16 +91,16 @@ def downloads(world):
             ({"kind": "download", "href": FILE + "Bericht.pdf?typ=application/pdf&cd=1"}, "Bericht.pdf"),
             ({"kind": "download", "href": FILE + "Bericht.pdf?typ=application/pdf&cd=1"}, "Bericht (2).pdf"),
             ({"kind": "download", "href": FILE + "a?cd=1&als=" + urllib.parse.quote("a:b?.txt")}, "a_b_.txt"),
-            ({"kind": "download", "href": FILE + "punkte?cd=1&als=..."}, "Lurdek-AI-Download"),
+            # WebKit itself replaces an all-dots name from the server by the URL's; a blob keeps the page's.
+            ({"kind": "blob", "name": "...", "text": BLOB_TEXT}, "Lurdek-AI-Download"),
             ({"kind": "blob", "name": "Liste.csv", "text": BLOB_TEXT}, "Liste.csv"),
             ({"kind": "download", "href": "data:text/plain;base64,SGFsbG8=", "name": "daten.txt"}, None),
             ({"kind": "download", "href": foreign_blob, "name": "fremd.csv"}, None),
             # A link to another host is a navigation (WebKit drops the download attribute across
-            # origins), which the navigation rule hands to the browser ...
+            # origins), and so is a redirect there: the navigation rule hands both to the browser.
             ({"kind": "download", "href": other, "name": "x.pdf"}, "browser"),
-            # ... a download that a redirect leads there reaches the download handler and is cancelled.
             ({"kind": "download", "href": "/werkzeug/weiter?ziel=" + urllib.parse.quote(other, safe=""),
-              "name": "x.pdf"}, None),
+              "name": "x.pdf"}, "browser"),
             ({"kind": "download", "href": FILE + "Abbruch.bin?cd=1&abbruch=1"}, "broken"),
             ({"kind": "link", "href": FILE + "Rohdaten.bin?typ=application/octet-stream"}, "Rohdaten.bin"),
         ]
@@ -130,6 +130,9 @@ def downloads(world):
                 expect("Abbruch.bin" not in files_now(), f"the broken-off download left {files_now()}")
                 print(f"  broken off: not revealed; Downloads holds {files_now()}")
             else:
+                if outcome == "browser":
+                    wait_until("the browser to get the other host's file",
+                               lambda: len(browser_urls()) > len(browser_before), 10)
                 time.sleep(2.0)
                 expect(files_now() == before_files, f"{step['href'][:40]} wrote {set(files_now()) - set(before_files)}")
                 expect(manager.shown_paths() == before_shown, f"{step['href'][:40]} was revealed")

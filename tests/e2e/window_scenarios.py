@@ -116,8 +116,8 @@ def further_windows(world):
 # ---- dialogs --------------------------------------------------------------------------------
 
 def dialog_texts(world):
-    """The labels the program's dialog shows (role "label"), from the accessibility bus."""
-    return [name or text for role, name, text in world.page.rows() if role == "label" and (name or text)]
+    """Every text the program's windows show on the accessibility bus (the dialog's among them)."""
+    return {text or name for _role, name, text in world.page.rows() if text or name}
 
 
 def answer_dialog(world, parent, keys, expected, count):
@@ -195,34 +195,30 @@ def dialogs(world):
 
 
 def dialog_comes_back(world):
-    """A question of the window closed with the window manager comes back above it with a second start;
-    under --autostart it shows only with its window."""
-    world.open_tool({TOOL_START: [{"kind": "confirm", "message": "Noch da?", "auto": True}]}, "--autostart")
-    wait_until("the page to ask", lambda: world.reports("click"), 10)
-    time.sleep(1.0)
-    expect(not world.x.views(), f"the hidden main window is on screen: {world.x.views()}")
-    expect(not world.x.dialogs(), "the dialog of the hidden window is on screen")
-
-    second = subprocess.run([world.program.binary], capture_output=True, timeout=15)
-    expect(second.returncode == 0, f"the second start ended with {second.returncode}")
-    main = wait_until("main on screen", lambda: world.single(world.x.views()), 10)
-    dialog = world.wait_dialog(main)
-    stacking = world.x.managed()
-    expect(stacking.index(dialog) > stacking.index(main), f"the dialog is below main: {stacking}")
-
-    # Closed with the window manager and brought back: the question is still on top of its window.
-    world.x.close(main)
-    wait_until("main to be hidden", lambda: not world.x.mapped(main), 10)
-    expect(not world.x.dialogs(), "the dialog stayed on screen without its window")
-    second = subprocess.run([world.program.binary], capture_output=True, timeout=15)
-    expect(second.returncode == 0, f"the second start ended with {second.returncode}")
-    wait_until("main on screen again", lambda: world.x.mapped(main), 10)
-    dialog = world.wait_dialog(main)
-    stacking = world.x.managed()
-    expect(stacking.index(dialog) > stacking.index(main), f"the dialog is below main: {stacking}")
-    world.x.activate(dialog)
-    world.x.key("Return")
-    expect(world.wait_answer(1)["value"] == "true", "the returned dialog did not answer")
+    """A page's question in a window not on screen (never shown under --autostart, or closed with the
+    window manager) waits for its window and comes to front above it with a second start."""
+    world.open_tool({TOOL_START: [{"kind": "confirm", "message": "Noch da?", "auto": True},
+                                  {"kind": "confirm", "message": "Und jetzt?", "auto": True, "delay": 3000}]},
+                    "--autostart")
+    for number in (1, 2):
+        wait_until("the page to ask", lambda: len(world.reports("click")) >= number, 10)
+        time.sleep(1.0)
+        expect(not world.x.views(), f"the hidden main window is on screen: {world.x.views()}")
+        expect(not world.x.dialogs(), "the question of the hidden window is on screen")
+        second = subprocess.run([world.program.binary], capture_output=True, timeout=15)
+        expect(second.returncode == 0, f"the second start ended with {second.returncode}")
+        main = wait_until("main on screen", lambda: world.single(world.x.views()), 10)
+        dialog = world.wait_dialog(main)
+        stacking = world.x.managed()
+        expect(stacking.index(dialog) > stacking.index(main), f"the dialog is below main: {stacking}")
+        print(f"  question {number}: shown with main, above it in the stacking order")
+        world.x.activate(dialog)
+        world.x.key("Return")
+        expect(world.wait_answer(number)["value"] == "true", f"question {number} did not answer")
+        if number == 1:
+            # Closed with the window manager before the page asks again.
+            world.x.close(main)
+            wait_until("main to be hidden", lambda: not world.x.mapped(main), 10)
 
 
 SCENARIOS = {

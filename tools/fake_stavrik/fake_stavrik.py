@@ -169,8 +169,8 @@ def tool_file_bytes(name):
 # One full-window link; each click runs the next step of scenario["werkzeug"][path]. Kinds: "open"
 # (window.open of href with features), "link" and "link_blank" (a real link, target "_blank" for the
 # latter), "download" (a link with the download attribute, href and name), "blob" (a download of a
-# blob made from text), "alert", "confirm", "prompt" (message, for prompt an optional default). A first
-# step with "auto" true runs half a second after the load.
+# blob made from text), "alert", "confirm", "prompt" (message, for prompt an optional default). A step
+# with "auto" true runs by itself, "delay" ms after the load or the step before it.
 TOOL_PAGE = """<!doctype html>
 <html lang="de"><head><meta charset="utf-8"><title>Werkzeug</title>
 <style>
@@ -222,12 +222,17 @@ function run(event) {
     report({kind: "answer", what: step.kind, value: JSON.stringify(value === undefined ? "undefined" : value),
             path: location.pathname});
   }
-  setTimeout(render, 300);
+  setTimeout(next, 300);
+}
+// A step marked "auto" runs by itself "delay" ms (default 500) after the load or the step before it,
+// in a hidden window too.
+function next() {
+  render();
+  const step = steps[index];
+  if (step && step.auto) setTimeout(() => run({preventDefault() {}}), step.delay || 500);
 }
 act.addEventListener("click", run);
-render();
-// A first step marked "auto" runs once the page has loaded, without a click (in a hidden window too).
-if (steps[0] && steps[0].auto) setTimeout(() => run({preventDefault() {}}), 500);
+next();
 report({kind: "shown", path: location.pathname, width: String(innerWidth), height: String(innerHeight),
         opener: String(window.opener !== null)});
 </script></body></html>

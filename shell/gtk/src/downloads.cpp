@@ -32,11 +32,6 @@ bool ask_handler(DownloadTrack& track, DownloadEvent& event) {
 
 gboolean on_decide_destination(WebKitDownload* download, gchar* suggested_filename, gpointer data) {
   auto& track = *static_cast<DownloadTrack*>(data);
-  // The file comes from where the last redirect led, not from the link that started it.
-  if (WebKitURIResponse* response = webkit_download_get_response(download)) {
-    const char* uri = webkit_uri_response_get_uri(response);
-    if (auto final_url = uri ? url::parse(uri) : std::nullopt) track.url = std::move(*final_url);
-  }
   auto window = track.window.lock();
   std::filesystem::path proposed = suggested_filename ? suggested_filename : "";
   if (window) {
