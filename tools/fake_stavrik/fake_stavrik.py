@@ -128,7 +128,7 @@ function render() {
   act.textContent = step.kind + " " + (step.href || step.command || "");
   act.setAttribute("href", step.kind === "link" ? step.href : "#");
 }
-function run(event) {
+act.addEventListener("click", (event) => {
   const step = steps[index];
   if (!step) { event.preventDefault(); return; }
   report({kind: "click", step: String(index), what: step.kind});
