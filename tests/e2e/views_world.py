@@ -55,6 +55,11 @@ class X:
         out = run(["xdotool", "search", "--pid", str(self.program.process.pid), ""], check=False)
         return [int(w) for w in out.split()]
 
+    def visible_ids(self):
+        """The program's mapped windows, menus and other pop-ups among them."""
+        out = run(["xdotool", "search", "--onlyvisible", "--pid", str(self.program.process.pid), ""], check=False)
+        return [int(w) for w in out.split()]
+
     def prop(self, wid, name):
         return run(["xprop", "-id", str(wid), name], check=False)
 

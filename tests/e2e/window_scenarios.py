@@ -11,7 +11,7 @@ import subprocess
 import sys
 import time
 
-from e2e_world import StepFailed, browser_urls, expect, wait_until
+from e2e_world import browser_urls, expect, run, wait_until
 from views_world import (FIRMA_HOST, MAIN_INNER, TOOL_CHILD, TOOL_COOKIE, TOOL_START, VIEW_INNER, run_scenarios)
 
 CHILD = f"https://{FIRMA_HOST}{TOOL_CHILD}"
@@ -179,8 +179,20 @@ def dialogs(world):
     texts = wait_until("the confirm's texts", lambda: dialog_texts(world) if "Im zweiten Fenster?" in
                        dialog_texts(world) else None, 10)
     expect("Bitte bestätigen." in texts, f"ansicht-1's confirm shows {texts}")
-    # main stays usable while ansicht-1 asks: its dialog is modal for its own window only.
     expect(world.x.transient_for(dialog) == one, "ansicht-1's dialog is not transient for ansicht-1")
+    # main stays usable while ansicht-1 asks: the dialog is modal for its own window only, so a click on
+    # main's menu bar opens the menu. (main's page itself waits meanwhile: both pages run in the one web
+    # process that a page's window shares with its opener.)
+    world.x.activate(main)
+    before = set(world.x.visible_ids())
+    c = world.x.client(main)
+    run(["xdotool", "mousemove", str(c["x"] + 40), str(c["y"] + 10)])
+    time.sleep(0.2)
+    run(["xdotool", "click", "1"])
+    wait_until("main's menu to open", lambda: set(world.x.visible_ids()) - before, 5)
+    world.x.key("Escape")
+    wait_until("main's menu to close", lambda: not set(world.x.visible_ids()) - before, 5)
+    expect(dialog in world.x.dialogs(), "ansicht-1's question went away")
     world.x.activate(dialog)
     world.x.key("Escape")
     expect(world.wait_answer(7)["value"] == "false", "ansicht-1's confirm with Escape")
