@@ -35,12 +35,12 @@ GtkMenuItem* find_item(GtkWidget* widget, const std::string& label) {
   return nullptr;
 }
 
-GtkMessageDialog* find_message_dialog() {
+GtkDialog* find_dialog() {
   GList* toplevels = gtk_window_list_toplevels();
-  GtkMessageDialog* found = nullptr;
+  GtkDialog* found = nullptr;
   for (GList* l = toplevels; l; l = l->next) {
-    if (GTK_IS_MESSAGE_DIALOG(l->data) && gtk_widget_get_visible(GTK_WIDGET(l->data))) {
-      found = GTK_MESSAGE_DIALOG(l->data);
+    if (GTK_IS_DIALOG(l->data) && gtk_widget_get_visible(GTK_WIDGET(l->data))) {
+      found = GTK_DIALOG(l->data);
     }
   }
   g_list_free(toplevels);
@@ -141,7 +141,7 @@ TEST(Chrome, MenusTrayAndAlertsActOnTheirWindow) {
                                },
                                &app);
                          });
-          GtkMessageDialog* dialog = find_message_dialog();
+          GtkDialog* dialog = find_dialog();
           seen.push_back(
               std::string("application-modal: ") +
               (gtk_window_get_modal(GTK_WINDOW(dialog)) && !gtk_window_get_transient_for(GTK_WINDOW(dialog))
@@ -149,7 +149,7 @@ TEST(Chrome, MenusTrayAndAlertsActOnTheirWindow) {
                    : "no"));
           gtk_window_activate_default(GTK_WINDOW(dialog));
         });
-        GtkMessageDialog* dialog = find_message_dialog();
+        GtkDialog* dialog = find_dialog();
         GtkEntry* entry = find_entry(GTK_WIDGET(dialog));
         int width = 0;
         gtk_widget_get_size_request(GTK_WIDGET(entry), &width, nullptr);
