@@ -32,20 +32,22 @@ struct TrayEvent {
   bool button_up = true;
 };
 
+class TrayIcon {
+ public:
+  virtual ~TrayIcon() = default;
+  // Sets the mark of a check item of the tray menu (main thread only).
+  virtual Status set_checked(std::string_view item_id, bool checked) = 0;
+};
+
 struct TraySpec {
   std::string id;
   std::string tooltip;
   std::optional<config::Icon> icon;
   std::vector<MenuEntry> menu;
   bool menu_on_left_click = false;
-  std::function<void(std::string_view item_id)> on_menu_event;
-  std::function<void(const TrayEvent&)> on_tray_event;
-};
-
-class TrayIcon {
- public:
-  virtual ~TrayIcon() = default;
-  virtual Status set_checked(std::string_view item_id, bool checked) = 0;
+  // Both called on the main thread with the tray they belong to.
+  std::function<void(TrayIcon& tray, std::string_view item_id)> on_menu_event;
+  std::function<void(TrayIcon& tray, const TrayEvent& event)> on_tray_event;
 };
 
 // The shell's five facilities, registered in order with their settings.
