@@ -218,6 +218,42 @@ def tray_change(ctx):
     expect(ctx.visible_window(), "the window does not show")
     print(f"    settings after the change: {ctx.program.settings()!r}")
 
+    # A link to the old Stavrik dropped on the window: the emptied allow-list sends it to the browser.
+    target = APP + "seite"
+    drag_link_onto_window(ctx, target)
+    wait_until("the browser to get the old Stavrik's page", lambda: target in browser_urls(), 10)
+    ctx.program.wait_log(f"Navigation {target}: OpenOutside", timeout=5)
+    time.sleep(0.5)
+    expect(f"Fenster main: lädt {target}" not in ctx.program.log_messages(), "the old Stavrik loaded in the window")
+
+
+def drag_link_onto_window(ctx, url):
+    """Drags a link from a small window at the top left onto the program's window, as a user would."""
+    ready = os.path.join(work(), "drag.ready")
+    if os.path.exists(ready):
+        os.remove(ready)
+    source = subprocess.Popen([sys.executable, os.path.join(HERE, "drag_source.py"), url, ready],
+                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    try:
+        wait_until("the drag source window", lambda: os.path.exists(ready), 10)
+        g = ctx.screen.geometry() if ctx.screen.window else None
+        if g is None:
+            ctx.screen.find_window()
+            g = ctx.screen.geometry()
+        drop_x, drop_y = g["X"] + 60, g["Y"] + 160  # the page's margin, below the menu bar, away from the form
+        run(["xdotool", "mousemove", "50", "40"])
+        time.sleep(0.2)
+        run(["xdotool", "mousedown", "1"])
+        for x, y in ((60, 50), (90, 70), (drop_x // 2, drop_y // 2), (drop_x - 10, drop_y - 10), (drop_x, drop_y)):
+            time.sleep(0.15)
+            run(["xdotool", "mousemove", str(x), str(y)])
+        time.sleep(0.5)
+        run(["xdotool", "mouseup", "1"])
+    finally:
+        time.sleep(0.5)
+        source.terminate()
+        source.wait(5)
+
 
 def tray_autostart(ctx):
     """With start at login enabled before the start the mark is set; choosing the item removes the entry
