@@ -23,6 +23,8 @@ import gi
 gi.require_version("Gio", "2.0")
 from gi.repository import Gio, GLib  # noqa: E402
 
+from e2e_world import StepFailed  # noqa: E402
+
 WATCHER = "org.kde.StatusNotifierWatcher"
 ITEM_INTERFACE = "org.kde.StatusNotifierItem"
 MENU_INTERFACE = "com.canonical.dbusmenu"
@@ -100,16 +102,22 @@ class TrayClient:
         self.timeout_ms = timeout_ms
 
     def call(self, path, interface, method, args, reply_type=None):
-        reply = self.bus.call_sync(self.service, path, interface, method, args,
-                                   GLib.VariantType(reply_type) if reply_type else None,
-                                   Gio.DBusCallFlags.NONE, self.timeout_ms, None)
+        try:
+            reply = self.bus.call_sync(self.service, path, interface, method, args,
+                                       GLib.VariantType(reply_type) if reply_type else None,
+                                       Gio.DBusCallFlags.NONE, self.timeout_ms, None)
+        except GLib.Error as error:
+            raise StepFailed(f"{interface}.{method} on {self.service}: {error.message}")
         return reply.unpack() if reply is not None else None
 
     def owner_pid(self):
-        (pid,) = self.bus.call_sync("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-                                    "GetConnectionUnixProcessID", GLib.Variant("(s)", (self.service,)),
-                                    GLib.VariantType("(u)"), Gio.DBusCallFlags.NONE, self.timeout_ms,
-                                    None).unpack()
+        try:
+            (pid,) = self.bus.call_sync("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                                        "GetConnectionUnixProcessID", GLib.Variant("(s)", (self.service,)),
+                                        GLib.VariantType("(u)"), Gio.DBusCallFlags.NONE, self.timeout_ms,
+                                        None).unpack()
+        except GLib.Error as error:
+            raise StepFailed(f"the owner of {self.service}: {error.message}")
         return pid
 
     def properties(self):
@@ -136,7 +144,7 @@ class TrayClient:
         """Sends the dbusmenu "clicked" event for the entry with the label, as a panel does."""
         matches = [e["id"] for e in self.layout() if e["label"] == label]
         if len(matches) != 1:
-            raise LookupError(f"no single menu entry {label!r}")
+            raise StepFailed(f"no single menu entry {label!r}")
         self.call(self.menu_path(), MENU_INTERFACE, "Event",
                   GLib.Variant("(isvu)", (matches[0], "clicked", GLib.Variant("i", 0), 0)))
 

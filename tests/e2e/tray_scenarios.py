@@ -9,22 +9,20 @@ usage: tray_scenarios.py --program BUILD/app/lurdek-ai SCENARIO...   (or "all")
 
 import argparse
 import os
-import signal
 import subprocess
 import sys
 import time
 
-from e2e_world import (SETTINGS_TEXT, StepFailed, browser_urls, expect, reset_user_folders, run, wait_until,
-                       work)
-from fake_tray_host import GLib, TrayClient, read_journal
-from scenarios import SETUP_PAGE, Context, report_failure
+import scenarios
+from e2e_world import SETTINGS_TEXT, StepFailed, browser_urls, expect, run, wait_until, work
+from fake_tray_host import TrayClient, read_journal
+from scenarios import SETUP_PAGE, Context
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 APP = "https://firma.stavrik.lurdek.de/app/"
 FRONT = "Hauptfenster nach vorn"
 TRAY_BUILT = "Taskleistensymbol angelegt"
 NULL_SETTINGS = '{\n  "stavrik": null\n}'
-SCENARIO_SECONDS = 60
 MENU = [
     ("standard", "Stavrik öffnen", ""),
     ("standard", "Neu laden", ""),
@@ -311,42 +309,20 @@ SCENARIOS = {
 }
 
 
-def run_scenario(name, binary):
-    reset_user_folders()
+def run_tray_scenario(name, binary):
     if os.path.exists(autostart_entry()):
         os.remove(autostart_entry())
-    folder = os.path.join(work(), name)
-    os.makedirs(folder, exist_ok=True)
-    ctx = None
+    made = []
 
-    def out_of_time(_signum, _frame):
-        raise StepFailed(f"the scenario took longer than {SCENARIO_SECONDS} s")
+    def make_context(program_binary, _docs, folder):
+        made.append(TrayContext(program_binary, folder))
+        return made[-1]
 
-    signal.signal(signal.SIGALRM, out_of_time)
-    signal.alarm(SCENARIO_SECONDS)
     try:
-        ctx = TrayContext(binary, folder)
-        began = time.monotonic()
-        SCENARIOS[name](ctx)
-        signal.alarm(0)
-        print(f"PASS {name} ({time.monotonic() - began:.1f} s)")
-        return True
-    except (StepFailed, GLib.Error, LookupError) as failure:
-        signal.alarm(0)
-        if ctx is None:
-            print(f"FAIL {name}: {failure}")
-        else:
-            report_failure(name, ctx, failure)
-            print("  tray host journal:\n" + "\n".join(f"    {e}" for e in read_journal(ctx.host.journal_path)))
-        return False
+        return scenarios.run_scenario(name, binary, None, table=SCENARIOS, make_context=make_context)
     finally:
-        signal.alarm(0)
-        if ctx is not None:
-            code = ctx.program.stop()
-            ctx.fake.stop()
+        for ctx in made:
             ctx.host.stop()
-            if code not in (None, 0):
-                print(f"  note: the program ended with code {code} after SIGTERM")
 
 
 def main():
@@ -358,7 +334,7 @@ def main():
         print(f"FAIL e2e: the program {args.program} is not built")
         return 1
     names = list(SCENARIOS) if "all" in args.scenarios else args.scenarios
-    results = [run_scenario(name, os.path.abspath(args.program)) for name in names]
+    results = [run_tray_scenario(name, os.path.abspath(args.program)) for name in names]
     return 0 if all(results) else 1
 
 

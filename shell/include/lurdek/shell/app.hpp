@@ -24,6 +24,8 @@ namespace lurdek::shell {
 
 class AppHandle;
 
+// An event of the tray icon. On Linux a tray host reports whole clicks only; the GTK backend passes each
+// once, as the button goes up: left (Activate), middle (SecondaryActivate), right (ContextMenu).
 struct TrayEvent {
   enum class Kind { Click, DoubleClick, Enter, Move, Leave };
   enum class Button { Left, Right, Middle };
@@ -42,9 +44,9 @@ class TrayIcon {
 struct TraySpec {
   std::string id;
   std::string tooltip;
-  std::optional<config::Icon> icon;
-  std::vector<MenuEntry> menu;
-  bool menu_on_left_click = false;
+  std::optional<config::Icon> icon;  // none, or one the platform cannot take: the backend's own image
+  std::vector<MenuEntry> menu;       // items, check items, separators and submenus
+  bool menu_on_left_click = false;   // false: a left click is an event of the icon, not the menu
   // Both called on the main thread with the tray they belong to.
   std::function<void(TrayIcon& tray, std::string_view item_id)> on_menu_event;
   std::function<void(TrayIcon& tray, const TrayEvent& event)> on_tray_event;
