@@ -302,5 +302,34 @@ TEST(Tray, RegistersWithALateWatcherAndReportsTheHostsCalls) {
                     }));
 }
 
+TEST(Tray, WithoutASessionBusTheTrayIsBuiltAndShowsNowhere) {
+  start_watchdog(30);
+  // No bus, so no tray host either: the program must still start.
+  g_setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/bus", TRUE);
+  TestAssets assets({{"/index.html", "<!doctype html>"}});
+  auto backend = make_gtk_backend();
+  std::string outcome;
+  Builder builder(*backend);
+  builder.setup([&](AppHandle& app) -> Status {
+    TraySpec spec;
+    spec.id = "lurdek-ai";
+    spec.menu = {MenuEntry::check("autostart", "Mit dem Computer starten", false)};
+    auto tray = app.build_tray(std::move(spec));
+    if (!tray) return unexpected(tray.error());
+    const Status marked = (*tray)->set_checked("autostart", true);
+    outcome = std::string("built, mark ") + (marked ? "set" : marked.error());
+    app.exit(0);
+    return {};
+  });
+  auto app = builder.build(test_context(assets));
+  ASSERT_TRUE(app) << app.error();
+  ::testing::internal::CaptureStderr();
+  const int status = (*app)->run([](AppHandle&, const RunEvent&) {});
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(outcome, "built, mark set");
+  EXPECT_NE(err.find("tray icon shown nowhere: no session bus"), std::string::npos) << err;
+}
+
 }  // namespace
 }  // namespace lurdek::shell::gtk::testing
