@@ -56,13 +56,14 @@ GVariant* pixmaps(const std::optional<SniPixmap>& pixmap) {
 
 GVariant* empty_pixmaps() { return pixmaps(std::nullopt); }
 
-void method_call(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* method, GVariant*,
+void method_call(GDBusConnection* /*bus*/, const gchar* /*sender*/, const gchar* /*path*/,
+                 const gchar* /*interface*/, const gchar* method, GVariant* /*parameters*/,
                  GDBusMethodInvocation* invocation, gpointer data) {
   static_cast<StatusNotifierItem*>(data)->method_called(method, invocation);
 }
 
-GVariant* get_property(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* name,
-                       GError** error, gpointer data) {
+GVariant* get_property(GDBusConnection* /*bus*/, const gchar* /*sender*/, const gchar* /*path*/,
+                       const gchar* /*interface*/, const gchar* name, GError** error, gpointer data) {
   GVariant* value = static_cast<const StatusNotifierItem*>(data)->property(name);
   if (!value) g_set_error(error, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_PROPERTY, "no property %s", name);
   return value;
@@ -70,7 +71,7 @@ GVariant* get_property(GDBusConnection*, const gchar*, const gchar*, const gchar
 
 const GDBusInterfaceVTable kVTable = {method_call, get_property, nullptr, {}};
 
-void registered(GObject* source, GAsyncResult* result, gpointer) {
+void registered(GObject* source, GAsyncResult* result, gpointer /*data*/) {
   GErrorOut error;
   GRef<GVariant> reply =
       adopt_ref(g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, error.out()));
@@ -83,7 +84,7 @@ void registered(GObject* source, GAsyncResult* result, gpointer) {
 
 std::optional<SniPixmap> sni_pixmap(const config::Icon& icon) {
   const std::size_t pixels = std::size_t(icon.width) * icon.height;
-  if (pixels == 0 || icon.width > 0x7fffffffu || icon.height > 0x7fffffffu ||
+  if (pixels == 0 || icon.width > 0x7fffffffU || icon.height > 0x7fffffffU ||
       icon.rgba.size() != pixels * 4) {
     return std::nullopt;
   }
