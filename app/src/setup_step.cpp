@@ -6,6 +6,7 @@
 #include "js_dialogs.hpp"
 #include "log.hpp"
 #include "lurdek/core/version.hpp"
+#include "tray.hpp"
 #include "webview_handlers.hpp"
 #include "window_actions.hpp"
 
@@ -76,6 +77,9 @@ Status setup_app(bool autostart, shell::AppHandle& app) {
 
   if (!autostart) bring_main_window_to_front(app);
   attach_hide_on_close(window);
+
+  if (auto tray = build_tray(app); !tray) return tray;
+  write_log("Taskleistensymbol angelegt");
   return {};
 }
 

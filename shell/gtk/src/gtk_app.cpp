@@ -332,9 +332,11 @@ Status GtkApp::autostart_disable() {
 
 Expected<std::shared_ptr<TrayIcon>> GtkApp::build_tray(TraySpec spec) {
   if (!main_.is_current()) return unexpected(std::string("the tray is built on the main thread"));
+  // One item per process: its bus name and object path are the process's own.
+  if (tray_) return unexpected(std::string("the tray icon exists already"));
   auto tray = Tray::create(*this, std::move(spec));
   if (!tray) return unexpected(tray.error());
-  trays_.push_back(*tray);
+  tray_ = *tray;
   return std::shared_ptr<TrayIcon>(*tray);
 }
 
