@@ -86,17 +86,14 @@ void shorten_path(UrlRecord& url) {
 
 bool is_c0_or_space(unsigned char c) { return c <= 0x20; }
 
-// Strips leading and trailing C0 controls and blanks, removes tabs and newlines, and makes the text
-// a scalar value string.
+// Strips leading and trailing C0 controls and blanks, makes the text a scalar value string and then
+// removes tabs and newlines (so a tab inside a broken sequence cannot join its pieces).
 std::string preprocess(std::string_view input) {
   while (!input.empty() && is_c0_or_space(static_cast<unsigned char>(input.front()))) input.remove_prefix(1);
   while (!input.empty() && is_c0_or_space(static_cast<unsigned char>(input.back()))) input.remove_suffix(1);
-  std::string cleaned;
-  cleaned.reserve(input.size());
-  for (char c : input) {
-    if (c != '\t' && c != '\n' && c != '\r') cleaned.push_back(c);
-  }
-  return detail::is_valid_utf8(cleaned) ? cleaned : detail::to_scalar_values(cleaned);
+  std::string cleaned = detail::is_valid_utf8(input) ? std::string(input) : detail::to_scalar_values(input);
+  std::erase_if(cleaned, [](char c) { return c == '\t' || c == '\n' || c == '\r'; });
+  return cleaned;
 }
 
 void copy_authority(UrlRecord& url, const UrlRecord& base) {
