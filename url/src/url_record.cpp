@@ -77,7 +77,7 @@ std::optional<Url> Parser::to_url(const detail::UrlRecord& record) {
 
 detail::UrlRecord Parser::to_record(const Url& url) {
   detail::UrlRecord record;
-  record.scheme = url.scheme();
+  record.set_scheme(url.scheme());
   record.username = url.username();
   record.password = url.password();
   record.host_kind = url.host_kind_;

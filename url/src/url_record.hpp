@@ -18,7 +18,9 @@ bool is_special_scheme(std::string_view scheme);
 int default_port(std::string_view scheme);
 
 struct UrlRecord {
-  std::string scheme;
+  std::string scheme;  // written through set_scheme, which keeps the two flags below
+  bool is_special = false;
+  bool is_file = false;
   std::string username;
   std::string password;
   HostKind host_kind = HostKind::None;
@@ -31,7 +33,12 @@ struct UrlRecord {
   std::optional<std::string> query;
   std::optional<std::string> fragment;
 
-  bool special() const { return is_special_scheme(scheme); }
+  void set_scheme(std::string_view name) {
+    scheme.assign(name);
+    is_special = is_special_scheme(scheme);
+    is_file = scheme == "file";
+  }
+  bool special() const { return is_special; }
   std::size_t segment_count() const { return segment_starts.size(); }
   std::string_view segment(std::size_t i) const {
     const std::size_t begin = segment_starts[i] + 1;
