@@ -17,6 +17,10 @@ echo "== unit tests under AddressSanitizer and UndefinedBehaviorSanitizer"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build-asan -L unit --output-on-failure -j"$jobs"
 
+# Fuzzing: every target of fuzz/ for a short fixed time (clang, ASan+UBSan, build-fuzz/); any finding fails.
+echo "== fuzz targets, 15 s each"
+bash fuzz/campaign.sh --time 15
+
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j"$jobs"
 echo "== all tests (unit, gui, e2e)"
