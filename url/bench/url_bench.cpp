@@ -107,13 +107,14 @@ double median(std::vector<double> values) {
 // Both parsers on the same inputs in this process, samples interleaved (the order alternating each
 // round), the medians compared.
 void compare_with_ada() {
-  constexpr int kRounds = 21;
-  constexpr double kSampleNs = 4e6;
+  constexpr int kRounds = 31;
+  constexpr double kSampleNs = 2e6;
   std::printf(
       "Against ada (single-file form, -O3), same inputs, same process: per kind %d rounds, each one "
-      "sample of about %.0f ms of thread processor time per parser, the two interleaved with their "
-      "order alternating; the median time per parse of all the kind's inputs, and the ratio lurdek / "
-      "ada. Where ada refuses an input that lurdek parses, the ratio compares unlike work (marked).\n",
+      "sample of about %.0f ms of thread processor time per parser, the two back to back with their "
+      "order alternating; the fastest sample of each (time per parse of all the kind's inputs) and "
+      "the median of the rounds' ratios lurdek / ada, which cancels the load of a shared machine. "
+      "Where ada refuses an input that lurdek parses, the ratio compares unlike work (marked).\n",
       kRounds, kSampleNs / 1e6);
   std::printf("%-40s %14s %14s %8s %s\n", "input kind", "lurdek ns", "ada ns", "ratio",
               "parsed (lurdek/ada)");
@@ -123,7 +124,7 @@ void compare_with_ada() {
     const std::size_t parsed_ours = ours.parse_all(), parsed_theirs = theirs.parse_all();
     const double once = std::max(sample(ours, 1), sample(theirs, 1));
     const int repeats = std::max(1, static_cast<int>(kSampleNs / std::max(once, 1.0)));
-    std::vector<double> a, b;
+    std::vector<double> a, b, ratios;
     for (int round = 0; round < kRounds; ++round) {
       if (round % 2 == 0) {
         a.push_back(sample(ours, repeats));
@@ -133,9 +134,11 @@ void compare_with_ada() {
         a.push_back(sample(ours, repeats));
       }
     }
-    const double ma = median(a), mb = median(b);
-    std::printf("%-40s %14.0f %14.0f %7.2fx %zu/%zu%s\n", kind.name.c_str(), ma, mb, ma / mb, parsed_ours,
-                parsed_theirs, parsed_ours == parsed_theirs ? "" : "  (not comparable: ada refuses)");
+    for (int round = 0; round < kRounds; ++round) ratios.push_back(a[round] / b[round]);
+    const double ma = *std::min_element(a.begin(), a.end()), mb = *std::min_element(b.begin(), b.end());
+    std::printf("%-40s %14.0f %14.0f %7.2fx %zu/%zu%s\n", kind.name.c_str(), ma, mb, median(ratios),
+                parsed_ours, parsed_theirs,
+                parsed_ours == parsed_theirs ? "" : "  (not comparable: ada refuses)");
   }
   std::fflush(stdout);
 }

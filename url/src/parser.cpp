@@ -77,12 +77,11 @@ bool is_double_dot(std::string_view s) {
 }
 
 void shorten_path(UrlRecord& url) {
-  if (url.is_file && url.segment_count() == 1 && is_normalized_windows_drive_letter(url.segment(0))) {
+  if (url.is_file && url.has_one_segment() && is_normalized_windows_drive_letter(url.first_segment())) {
     return;
   }
-  if (url.segment_count() == 0) return;
-  url.path.resize(url.segment_starts.back());
-  url.segment_starts.pop_back();
+  if (!url.has_segments()) return;
+  url.pop_segment();
 }
 
 bool is_c0_or_space(unsigned char c) { return c <= 0x20; }
@@ -105,6 +104,14 @@ constexpr ScanTable kSpecialQueryScan = make_scan_table(EncodeSet::SpecialQuery,
 constexpr ScanTable kQueryScan = make_scan_table(EncodeSet::Query, "#");
 constexpr ScanTable kFragmentScan = make_scan_table(EncodeSet::Fragment, "");
 constexpr ScanTable kOpaquePathScan = make_scan_table(EncodeSet::C0Control, "?# ");
+
+// The length of in[p..] up to the first stop byte once percent-encoded as the table says.
+std::size_t scanned_length(std::string_view in, std::size_t p, const ScanTable& table) {
+  const auto* bytes = reinterpret_cast<const unsigned char*>(in.data());
+  std::size_t length = 0;
+  for (; p < in.size() && table[bytes[p]] != kStop; ++p) length += table[bytes[p]] == kEncode ? 3 : 1;
+  return length;
+}
 
 // Appends in[p..] up to the first stop byte, percent-encoding as the table says; the stop's index
 // (or the end).
@@ -195,7 +202,6 @@ void copy_authority(UrlRecord& url, const UrlRecord& base) {
 void copy_path(UrlRecord& url, const UrlRecord& base) {
   url.opaque_path = base.opaque_path;
   url.path = base.path;
-  url.segment_starts = base.segment_starts;
 }
 
 std::optional<UrlRecord> run_parser(std::string_view in, const Url* base_url) {
@@ -220,10 +226,10 @@ std::optional<UrlRecord> run_parser(std::string_view in, const Url* base_url) {
   const auto rest = [&](std::ptrdiff_t p) {
     return p < n ? in.substr(static_cast<std::size_t>(p)) : std::string_view();
   };
-  // A component that runs to the end gets room for all of it encoded at once, so it never grows by
-  // copying (untouched room costs no memory).
+  // A component that runs to `end` gets room for its bytes at once, so a long one without escapes
+  // never grows by copying; more room would cost memory the parse touches again in the result.
   const auto reserve_rest = [&](std::string& out, std::ptrdiff_t p, std::ptrdiff_t end) {
-    const auto needed = out.size() + 3 * static_cast<std::size_t>(end - p);
+    const auto needed = out.size() + static_cast<std::size_t>(end - p);
     if (p < end && out.capacity() < needed) out.reserve(needed);
   };
   const auto slice = [&](std::ptrdiff_t begin, std::ptrdiff_t end) {
@@ -481,9 +487,9 @@ std::optional<UrlRecord> run_parser(std::string_view in, const Url* base_url) {
           if (base != nullptr && base->is_file) {
             url.host_kind = base->host_kind;
             url.host = base->host;
-            if (!starts_with_windows_drive_letter(rest(p)) && base->segment_count() > 0 &&
-                is_normalized_windows_drive_letter(base->segment(0))) {
-              url.append_segment(base->segment(0));
+            if (!starts_with_windows_drive_letter(rest(p)) && base->has_segments() &&
+                is_normalized_windows_drive_letter(base->first_segment())) {
+              url.append_segment(base->first_segment());
             }
           }
           state = State::Path;
@@ -518,7 +524,6 @@ std::optional<UrlRecord> run_parser(std::string_view in, const Url* base_url) {
         break;
 
       case State::PathStart:
-        reserve_rest(url.path, p, n);
         if (url.special()) {
           state = State::Path;
           if (c != '/' && c != '\\') --p;
@@ -546,7 +551,7 @@ std::optional<UrlRecord> run_parser(std::string_view in, const Url* base_url) {
           } else if (is_single_dot(buffer) && !slash) {
             url.append_segment("");
           } else if (!is_single_dot(buffer)) {
-            if (url.is_file && url.segment_count() == 0 && is_windows_drive_letter(buffer)) {
+            if (url.is_file && !url.has_segments() && is_windows_drive_letter(buffer)) {
               buffer[1] = ':';
             }
             url.append_segment(buffer);
@@ -559,12 +564,12 @@ std::optional<UrlRecord> run_parser(std::string_view in, const Url* base_url) {
             url.fragment.emplace();
             state = State::Fragment;
           }
-        } else if (buffer.empty() && c != '.' && c != '%' && !(url.is_file && url.segment_count() == 0)) {
+        } else if (buffer.empty() && c != '.' && c != '%' && !(url.is_file && !url.has_segments())) {
           // Segments that cannot be dot segments or a drive letter go straight into the path, one run
           // of them at a time; the stop after the last is handled above without appending again.
           auto q = static_cast<std::size_t>(p);
+          reserve_rest(url.path, p, n);
           for (;;) {
-            url.segment_starts.push_back(url.path.size());
             url.path.push_back('/');
             q = append_scanned(url.path, in, q, table);
             const std::size_t next = q + 1;
@@ -604,16 +609,17 @@ std::optional<UrlRecord> run_parser(std::string_view in, const Url* base_url) {
           url.fragment.emplace();
           state = State::Fragment;
         } else if (c != kEof) {
-          reserve_rest(*url.query, p, n);
-          const std::size_t end = append_scanned(*url.query, in, static_cast<std::size_t>(p),
-                                                 url.special() ? kSpecialQueryScan : kQueryScan);
+          const ScanTable& table = url.special() ? kSpecialQueryScan : kQueryScan;
+          url.query->reserve(url.query->size() + scanned_length(in, static_cast<std::size_t>(p), table));
+          const std::size_t end = append_scanned(*url.query, in, static_cast<std::size_t>(p), table);
           p = static_cast<std::ptrdiff_t>(end) - 1;
         }
         break;
 
       case State::Fragment:
         if (c != kEof) {
-          reserve_rest(*url.fragment, p, n);
+          url.fragment->reserve(url.fragment->size() +
+                                scanned_length(in, static_cast<std::size_t>(p), kFragmentScan));
           p = static_cast<std::ptrdiff_t>(
                   append_scanned(*url.fragment, in, static_cast<std::size_t>(p), kFragmentScan)) -
               1;

@@ -56,7 +56,7 @@ std::optional<Url> Parser::to_url(const detail::UrlRecord& record) {
     url.username_begin_ = url.username_end_ = url.password_begin_ = url.password_end_ = mark();
     url.host_begin_ = url.host_end_ = mark();
     // Without a host, a path starting with an empty segment would read back as a host.
-    if (!record.opaque_path && record.segment_count() > 1 && record.segment(0).empty()) out.append("/.");
+    if (!record.opaque_path && record.path.starts_with("//")) out.append("/.");
   }
   url.opaque_path_ = record.opaque_path;
   url.path_begin_ = mark();
@@ -85,11 +85,6 @@ detail::UrlRecord Parser::to_record(const Url& url) {
   record.port = url.port_;
   record.opaque_path = url.opaque_path_;
   record.path = url.path();
-  if (!record.opaque_path) {
-    for (std::size_t i = 0; i < record.path.size(); ++i) {
-      if (record.path[i] == '/') record.segment_starts.push_back(i);
-    }
-  }
   if (auto query = url.query()) record.query.emplace(*query);
   if (auto fragment = url.fragment()) record.fragment.emplace(*fragment);
   return record;

@@ -5,7 +5,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "lurdek/url/url.hpp"
 
@@ -27,9 +26,9 @@ struct UrlRecord {
   std::string host;  // serialised
   std::optional<std::uint16_t> port;
   bool opaque_path = false;
-  // A list path serialised ("/a/b"), with the offset of each segment's "/", so popping is constant time.
+  // A list path serialised ("/a/b"): every segment begins with its "/" and holds none, so the last
+  // one starts at the last "/" and popping costs only the popped segment.
   std::string path;
-  std::vector<std::size_t> segment_starts;
   std::optional<std::string> query;
   std::optional<std::string> fragment;
 
@@ -39,21 +38,18 @@ struct UrlRecord {
     is_file = scheme == "file";
   }
   bool special() const { return is_special; }
-  std::size_t segment_count() const { return segment_starts.size(); }
-  std::string_view segment(std::size_t i) const {
-    const std::size_t begin = segment_starts[i] + 1;
-    const std::size_t end = i + 1 < segment_starts.size() ? segment_starts[i + 1] : path.size();
-    return std::string_view(path).substr(begin, end - begin);
+  bool has_segments() const { return !path.empty(); }
+  bool has_one_segment() const { return !path.empty() && path.rfind('/') == 0; }
+  std::string_view first_segment() const {
+    const std::size_t end = path.find('/', 1);
+    return std::string_view(path).substr(1, end == std::string::npos ? std::string::npos : end - 1);
   }
   void append_segment(std::string_view segment) {
-    segment_starts.push_back(path.size());
     path.push_back('/');
     path.append(segment);
   }
-  void clear_path() {
-    path.clear();
-    segment_starts.clear();
-  }
+  void pop_segment() { path.resize(path.rfind('/')); }
+  void clear_path() { path.clear(); }
 };
 
 }  // namespace detail
