@@ -2,7 +2,8 @@
 # Builds the fuzz targets with clang in build-fuzz/ and runs each one, from its seeds in fuzz/corpus/.
 #   bash fuzz/campaign.sh --time 15           every target for 15 s (the short run of scripts/test.sh)
 #   bash fuzz/campaign.sh --runs 10000000     the long campaign: that many executions per target
-# Options: --jobs N targets at once (default 1), --build DIR (default build-fuzz), then target names
+# Options: --jobs N targets at once (default 1), --max-len N bytes per input (default libFuzzer's
+# choice, 4096 for these seeds), --build DIR (default build-fuzz), then target names
 # (default: every fuzz/*_fuzz.cpp). Fails when any target finds a crash, a leak or a timeout; the
 # finding is kept in DIR/findings/NAME/. A summary line per target is added to DIR/fuzz-summary.txt.
 set -euo pipefail
@@ -18,6 +19,7 @@ while [ $# -gt 0 ]; do
     --time) limit=(-max_total_time="$2"); shift 2 ;;
     --runs) limit=(-runs="$2"); shift 2 ;;
     --jobs) jobs=$2; shift 2 ;;
+    --max-len) limit+=(-max_len="$2"); shift 2 ;;
     --build) build=$2; shift 2 ;;
     *) targets+=("$1"); shift ;;
   esac
