@@ -103,6 +103,8 @@ constexpr ScanTable kPathScan = make_scan_table(EncodeSet::Path, "/?#");
 constexpr ScanTable kSpecialQueryScan = make_scan_table(EncodeSet::SpecialQuery, "#");
 constexpr ScanTable kQueryScan = make_scan_table(EncodeSet::Query, "#");
 constexpr ScanTable kFragmentScan = make_scan_table(EncodeSet::Fragment, "");
+constexpr ScanTable kSpecialUserinfoScan = make_scan_table(EncodeSet::Userinfo, "/?#\\");
+constexpr ScanTable kUserinfoScan = make_scan_table(EncodeSet::Userinfo, "/?#");
 constexpr ScanTable kOpaquePathScan = make_scan_table(EncodeSet::C0Control, "?# ");
 
 // The length of in[p..] up to the first stop byte once percent-encoded as the table says.
@@ -137,8 +139,6 @@ constexpr ScanTable make_stop_table(std::string_view stops) {
 // Where the authority's buffer and the host end (brackets and ":" matter to the host state).
 constexpr ScanTable kSpecialAuthorityStops = make_stop_table("@/?#\\");
 constexpr ScanTable kAuthorityStops = make_stop_table("@/?#");
-constexpr ScanTable kSpecialAuthorityEnds = make_stop_table("/?#\\");
-constexpr ScanTable kAuthorityEnds = make_stop_table("/?#");
 constexpr ScanTable kSpecialHostStops = make_stop_table(":[]/?#\\");
 constexpr ScanTable kHostStops = make_stop_table(":[]/?#");
 
@@ -212,7 +212,7 @@ std::optional<UrlRecord> run_parser(std::string_view in, const Url* base_url) {
   const auto need_base = [&] {
     if (base == nullptr && base_url != nullptr) base = &base_storage.emplace(Parser::to_record(*base_url));
   };
-  std::ptrdiff_t authority_begin = -1, authority_end = -1, host_begin = -1;
+  std::ptrdiff_t authority_begin = -1, host_begin = -1;
   bool segment_written = false;  // the path's current segment went into the path directly
   State state = State::SchemeStart;
   std::string buffer;
@@ -226,11 +226,17 @@ std::optional<UrlRecord> run_parser(std::string_view in, const Url* base_url) {
   const auto rest = [&](std::ptrdiff_t p) {
     return p < n ? in.substr(static_cast<std::size_t>(p)) : std::string_view();
   };
-  // A component that runs to `end` gets room for its bytes at once, so a long one without escapes
-  // never grows by copying; more room would cost memory the parse touches again in the result.
-  const auto reserve_rest = [&](std::string& out, std::ptrdiff_t p, std::ptrdiff_t end) {
-    const auto needed = out.size() + static_cast<std::size_t>(end - p);
-    if (p < end && out.capacity() < needed) out.reserve(needed);
+  // Room for what the href holds before the path, and the part of the href written so far.
+  const auto href_before_path = [&] {
+    return url.scheme.size() + url.username.size() + url.password.size() + url.host.size() + 16;
+  };
+  const auto href_so_far = [&] {
+    return href_before_path() + url.path.size() + (url.query ? url.query->size() + 1 : 0) + 1;
+  };
+  // A long component gets room at once for itself, so it never grows by copying, and for the rest of
+  // the href, so that the href can be written into its buffer (Parser::to_url).
+  const auto make_room = [](std::string& out, std::size_t needed) {
+    if (out.capacity() < needed) out.reserve(needed);
   };
   const auto slice = [&](std::ptrdiff_t begin, std::ptrdiff_t end) {
     return in.substr(static_cast<std::size_t>(begin), static_cast<std::size_t>(end - begin));
@@ -372,10 +378,6 @@ std::optional<UrlRecord> run_parser(std::string_view in, const Url* base_url) {
         if (authority_begin < 0) authority_begin = p;
         if (c == '@') {
           std::string_view userinfo = slice(authority_begin, p);
-          if (authority_end < 0)
-            authority_end = find_stop(in, p, url.special() ? kSpecialAuthorityEnds : kAuthorityEnds);
-          reserve_rest(url.username, authority_begin, authority_end);
-          reserve_rest(url.password, authority_begin, authority_end);
           if (at_sign_seen) (password_token_seen ? url.password : url.username).append("%40");
           at_sign_seen = true;
           if (!password_token_seen) {
@@ -387,6 +389,11 @@ std::optional<UrlRecord> run_parser(std::string_view in, const Url* base_url) {
             } else {
               userinfo = {};
             }
+          }
+          // The password takes every later piece: room for the rest of the authority, encoded, at once.
+          if (!userinfo.empty() && url.password.empty()) {
+            url.password.reserve(scanned_length(in, static_cast<std::size_t>(p) - userinfo.size(),
+                                                url.special() ? kSpecialUserinfoScan : kUserinfoScan));
           }
           detail::append_encoded_run(url.password, userinfo, EncodeSet::Userinfo);
           authority_begin = p + 1;
@@ -568,7 +575,7 @@ std::optional<UrlRecord> run_parser(std::string_view in, const Url* base_url) {
           // Segments that cannot be dot segments or a drive letter go straight into the path, one run
           // of them at a time; the stop after the last is handled above without appending again.
           auto q = static_cast<std::size_t>(p);
-          reserve_rest(url.path, p, n);
+          make_room(url.path, href_before_path() + url.path.size() + static_cast<std::size_t>(n - p));
           for (;;) {
             url.path.push_back('/');
             q = append_scanned(url.path, in, q, table);
@@ -610,7 +617,9 @@ std::optional<UrlRecord> run_parser(std::string_view in, const Url* base_url) {
           state = State::Fragment;
         } else if (c != kEof) {
           const ScanTable& table = url.special() ? kSpecialQueryScan : kQueryScan;
-          url.query->reserve(url.query->size() + scanned_length(in, static_cast<std::size_t>(p), table));
+          const std::size_t query_length = scanned_length(in, static_cast<std::size_t>(p), table);
+          // The fragment, if any, follows raw in the input: its encoded length is not known yet.
+          make_room(*url.query, href_so_far() + query_length + 16);
           const std::size_t end = append_scanned(*url.query, in, static_cast<std::size_t>(p), table);
           p = static_cast<std::ptrdiff_t>(end) - 1;
         }
@@ -618,8 +627,8 @@ std::optional<UrlRecord> run_parser(std::string_view in, const Url* base_url) {
 
       case State::Fragment:
         if (c != kEof) {
-          url.fragment->reserve(url.fragment->size() +
-                                scanned_length(in, static_cast<std::size_t>(p), kFragmentScan));
+          make_room(*url.fragment, href_so_far() + url.fragment->size() +
+                                       scanned_length(in, static_cast<std::size_t>(p), kFragmentScan));
           p = static_cast<std::ptrdiff_t>(
                   append_scanned(*url.fragment, in, static_cast<std::size_t>(p), kFragmentScan)) -
               1;
@@ -637,7 +646,7 @@ std::optional<Url> parse(std::string_view input, const Url* base) {
   std::string storage;
   auto record = run_parser(preprocess(input, storage), base);
   if (!record) return std::nullopt;
-  return Parser::to_url(*record);
+  return Parser::to_url(std::move(*record));
 }
 
 }  // namespace lurdek::url

@@ -58,7 +58,15 @@ struct UrlRecord {
 class Parser {
  public:
   static std::optional<Url> to_url(const detail::UrlRecord& record);
+  // The same, taking over a long component's buffer when it has room for the whole href.
+  static std::optional<Url> to_url(detail::UrlRecord&& record);
   static detail::UrlRecord to_record(const Url& url);
+
+  // Components shorter than this are copied: taking a buffer over pays only for long ones.
+  static constexpr std::size_t kInPlaceMinimum = 4096;
+
+ private:
+  static std::optional<Url> build(const detail::UrlRecord& record, detail::UrlRecord* movable);
 };
 
 }  // namespace lurdek::url
