@@ -5,6 +5,7 @@ set -euo pipefail
 packages=(
   build-essential cmake pkg-config git ca-certificates
   clang-format clang-tidy
+  clang libclang-rt-14-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libicu-dev nlohmann-json3-dev libbrotli-dev libpng-dev libssl-dev
   libcurl4-openssl-dev
