@@ -20,7 +20,7 @@ bool handle_navigation(shell::AppHandle& app, const url::Url& target, const shel
       if (cause.user_gesture || cause.redirect) start_browser_sign_in(app, target);
       return false;
     case core::Decision::OpenOutside:
-      if (cause.user_gesture) open_in_browser(app, target.href());
+      if (cause.user_gesture || cause.redirect) open_in_browser(app, target.href());
       return false;
     case core::Decision::Block:
       return false;

@@ -50,6 +50,7 @@ TEST(HandleNavigation, DecidesLogsAndActs) {
 }
 
 // A frame's navigation (an iframe's source) comes without a user gesture: it never opens the browser.
+// A server's redirect continues a navigation already let through (a clicked link), so it opens it.
 TEST(HandleNavigation, OnlyTheUsersNavigationOpensTheBrowser) {
   const shell::NavigationCause frame{false, false};
   const shell::NavigationCause redirect{false, true};
@@ -61,7 +62,7 @@ TEST(HandleNavigation, OnlyTheUsersNavigationOpensTheBrowser) {
   };
   const Case cases[] = {
       {"https://fremd.example/werbung?i=1", frame, false, ""},
-      {"https://fremd.example/werbung?i=1", redirect, false, ""},
+      {"https://fremd.example/werbung?i=1", redirect, false, "https://fremd.example/werbung?i=1"},
       {"mailto:info@example.com", frame, false, ""},
       {"tel:+4930123", frame, false, ""},
       {"https://fremd.example/werbung?i=1", shell::user_navigation, false,

@@ -104,6 +104,7 @@ class ViewWindow final : public WebViewWindow, public std::enable_shared_from_th
   void handle_shown();
   void handle_hidden();
   void handle_web_process_terminated();
+  void handle_drop();
   void handle_dialog_destroyed(GtkWindow* dialog);
 
  private:
@@ -163,6 +164,8 @@ class ViewWindow final : public WebViewWindow, public std::enable_shared_from_th
   std::string loading_uri_;    // the page the current load is for, once known
   bool load_failed_ = false;   // the current load failed: it is never reported as loaded
   std::string committed_uri_;  // the page the view shows; a failed load's URI returns to it
+  // When the user last dropped something on the view: the navigation it starts carries no gesture flag.
+  gint64 dropped_at_ = 0;
   bool minimized_ = false, maximized_ = false, fullscreen_ = false;
   std::optional<common::WindowGeometry>
       normal_;  // last size and position while neither maximised nor full screen

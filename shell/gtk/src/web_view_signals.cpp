@@ -34,6 +34,15 @@ NavigationCause navigation_cause(WebKitNavigationAction* action) {
           webkit_navigation_action_is_redirect(action) != FALSE};
 }
 
+// A link dropped on the view by the user loads without WebKit's gesture flag; the drop counts as the
+// gesture for the navigation that follows it closely.
+bool consume_recent_drop(gint64& dropped_at) {
+  constexpr gint64 drop_window_us = 2 * G_USEC_PER_SEC;
+  const bool recent = dropped_at != 0 && g_get_monotonic_time() - dropped_at <= drop_window_us;
+  dropped_at = 0;
+  return recent;
+}
+
 // A response the view cannot show (application/octet-stream and the like) or that the server sends as an
 // attachment becomes a download, which then passes the window's download handler; ignoring it would
 // drop it without a trace.
@@ -48,6 +57,8 @@ void decide_response(WebKitResponsePolicyDecision* decision) {
 
 }  // namespace
 
+void ViewWindow::handle_drop() { dropped_at_ = g_get_monotonic_time(); }
+
 // Every branch decides; what is not known is ignored.
 gboolean ViewWindow::handle_decide_policy(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type) {
   switch (type) {
@@ -58,7 +69,9 @@ gboolean ViewWindow::handle_decide_policy(WebKitPolicyDecision* decision, WebKit
       bool allowed = false;
       if (target) {
         try {
-          allowed = !on_navigation_ || on_navigation_(*target, navigation_cause(action));
+          NavigationCause cause = navigation_cause(action);
+          cause.user_gesture = cause.user_gesture || consume_recent_drop(dropped_at_);
+          allowed = !on_navigation_ || on_navigation_(*target, cause);
         } catch (...) {
           allowed = false;
         }

@@ -64,6 +64,10 @@ gboolean on_script_dialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer d
 void on_view_close(WebKitWebView*, gpointer data) { self(data).handle_web_view_close(); }
 void on_shown(GtkWidget*, gpointer data) { self(data).handle_shown(); }
 void on_hidden(GtkWidget*, gpointer data) { self(data).handle_hidden(); }
+gboolean on_drag_drop(GtkWidget*, GdkDragContext*, gint, gint, guint, gpointer data) {
+  self(data).handle_drop();
+  return FALSE;  // the web view still takes the drop
+}
 void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer data) {
   self(data).handle_web_process_terminated();
 }
@@ -95,6 +99,7 @@ void connect_window_signals(ViewWindow& window) {
   g_signal_connect(view, "script-dialog", G_CALLBACK(on_script_dialog), data);
   g_signal_connect(view, "close", G_CALLBACK(on_view_close), data);
   g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), data);
+  g_signal_connect(view, "drag-drop", G_CALLBACK(on_drag_drop), data);
 }
 
 gboolean ViewWindow::handle_delete() {
