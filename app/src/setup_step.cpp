@@ -6,6 +6,7 @@
 #include "js_dialogs.hpp"
 #include "log.hpp"
 #include "lurdek/core/version.hpp"
+#include "sign_in_return.hpp"
 #include "webview_handlers.hpp"
 #include "window_actions.hpp"
 
@@ -76,6 +77,8 @@ Status setup_app(bool autostart, shell::AppHandle& app) {
 
   if (!autostart) bring_main_window_to_front(app);
   attach_hide_on_close(window);
+  // Registered on every start, last: a link that arrived before this finds no listener.
+  listen_for_sign_in_returns(app);
   return {};
 }
 
