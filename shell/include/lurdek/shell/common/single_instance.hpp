@@ -20,6 +20,9 @@ namespace lurdek::shell::common {
 
 inline constexpr std::string_view single_instance_socket_name = "single-instance.sock";
 inline constexpr std::size_t single_instance_message_limit = 64 * 1024;
+// Connections the listener reads at once; beyond it the oldest is dropped, since a real second
+// start sends its message right after connecting.
+inline constexpr std::size_t single_instance_connection_limit = 64;
 
 struct SecondStart {
   std::vector<std::string> args;
@@ -47,7 +50,9 @@ class SingleInstance {
   // socket (connection refused) is removed.
   bool try_hand_over(const SecondStart& start);
   // Binds and listens; each accepted message of a peer of the same user runs `on_message` on the
-  // listener's own thread. Fails with "address in use" when another instance bound first.
+  // listener's own thread. Connections are read side by side, each within its own deadline, so a
+  // slow or idle client never holds up another. Fails with "address in use" when another instance bound
+  // first.
   Status listen(OnMessage on_message);
   // Hands over, else listens; when another start binds between the two, hands over to it.
   Expected<Outcome> hand_over_or_listen(const SecondStart& start, OnMessage on_message);
@@ -59,7 +64,6 @@ class SingleInstance {
  private:
   int bind_and_listen();  // 0 or the errno of the failing call
   void accept_loop(int listen_fd, int stop_fd, OnMessage on_message);
-  void serve_connection(int fd, const OnMessage& on_message);
 
   std::filesystem::path socket_path_;
   std::chrono::milliseconds read_timeout_;
