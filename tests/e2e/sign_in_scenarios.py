@@ -236,6 +236,20 @@ def sign_in_idle_flood(ctx):
             client.close()
 
 
+def second_start_without_display(ctx):
+    """A second start without a display (DISPLAY unset) still hands its link over and exits 0."""
+    ctx.open_signed_out_app([{"kind": "script", "href": "/auth/login"}], sign_in_redirect=False)
+    ctx.screen.click_center()
+    start = ctx.wait_sign_in_started()
+    env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
+    second = subprocess.run([ctx.program.binary, start["return_link"]], env=env, capture_output=True, text=True,
+                            timeout=30)
+    expect(second.returncode == 0, f"the second start ended with {second.returncode}: {second.stderr[-300:]}")
+    ctx.program.wait_log(ACCEPTED, timeout=10)
+    ctx.wait_signed_in()
+    ctx.check_one_redeem(start)
+
+
 def record_url_running():
     """Whether a recording browser process is still running (it stays while browser-stays says so)."""
     for pid in os.listdir("/proc"):
@@ -303,6 +317,7 @@ SCENARIOS = {
     "sign_in_wrong_stavrik": sign_in_wrong_stavrik,
     "sign_in_idle_flood": sign_in_idle_flood,
     "sign_in_slow_browser": sign_in_slow_browser,
+    "second_start_without_display": second_start_without_display,
 }
 MEASUREMENTS = {"measure_hand_over": measure_hand_over}
 
