@@ -4,7 +4,7 @@
 usage: sign_in_scenarios.py --program BUILD/app/lurdek-ai [--docs DOCS] SCENARIO...   (or "all")
 The return link reaches the program the real way: the recording browser visits the sign-in start,
 the fake Stavrik redirects it to zuvodazi://anmeldung?..., the browser hands that link to xdg-open,
-mimeapps.list names the program's desktop entry (installed by scripts/install-desktop-entry.sh) and
+mimeapps.list names the program's desktop entry (installed by the install's own step) and
 the second process hands the link to the running program.
 
 "measure_hand_over" (not among "all") prints the time from a second process's start to the line
@@ -47,9 +47,17 @@ def base64url_sha256(text):
 
 class SignInContext(Context):
     def install_program_entry(self):
-        """The program's desktop entry as scripts/run.sh installs it, and the default for its scheme."""
-        subprocess.run(["bash", os.path.join(ROOT, "scripts", "install-desktop-entry.sh"), self.program.binary],
+        """The program's desktop entry as the install writes it (Exec naming this binary) in the world's
+        XDG_DATA_HOME, and the default for its scheme."""
+        data_home = os.environ["XDG_DATA_HOME"]
+        subprocess.run(["cmake", f"-DLURDEK_ENTRY_SOURCE={os.path.join(ROOT, 'app', 'de.lurdek.ai.desktop')}",
+                        f"-DLURDEK_ENTRY_STAGE={os.path.join(work(), 'entry-stage')}",
+                        f"-DLURDEK_BINDIR={os.path.dirname(self.program.binary)}",
+                        f"-DLURDEK_DATADIR={os.path.basename(data_home)}",
+                        f"-DCMAKE_INSTALL_PREFIX={os.path.dirname(data_home)}",
+                        "-P", os.path.join(ROOT, "cmake", "install_desktop_entry.cmake")],
                        check=True, capture_output=True)
+        subprocess.run(["update-desktop-database", os.path.join(data_home, "applications")], capture_output=True)
         mimeapps = os.path.join(os.environ["XDG_CONFIG_HOME"], "mimeapps.list")
         with open(mimeapps, encoding="utf-8") as f:
             text = f.read()

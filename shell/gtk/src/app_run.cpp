@@ -112,8 +112,10 @@ void GtkApp::predefined_menu_action(PredefinedItem item, ViewWindow& window) {
   WebKitWebView* view = window.web_view();
   switch (item) {
     case PredefinedItem::About:
+      // The theme icon by name when the program set one; without a name the default icon's pixels.
       gtk_show_about_dialog(window.gtk_window(), "program-name", context_.display_name.c_str(), "version",
-                            context_.program_version.c_str(), nullptr);
+                            context_.program_version.c_str(), "logo-icon-name",
+                            gtk_window_get_default_icon_name(), nullptr);
       return;
     case PredefinedItem::Hide:
       hidden_by_menu_.insert(window.label());

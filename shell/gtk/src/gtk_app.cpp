@@ -14,6 +14,7 @@
 #include "lurdek/shell/common/paths.hpp"
 #include "lurdek/url/url.hpp"
 #include "opener.hpp"
+#include "program_icon.hpp"
 #include "scheme.hpp"
 #include "tray.hpp"
 #include "view_window.hpp"
@@ -73,9 +74,9 @@ Status GtkApp::start() {
   if (!key) return unexpected(std::string("no randomness for the page bridge"));
   invoke_key_ = std::move(*key);
 
-  g_set_prgname(context_.bundle_identifier.c_str());
-  g_set_application_name(context_.display_name.c_str());
+  set_program_names(context_);
   if (!gtk_init_check(nullptr, nullptr)) return unexpected(std::string("cannot open the display"));
+  set_program_class_and_icon(context_);
 
   web_context_ = webkit_web_context_get_default();
   register_local_scheme(*this);
