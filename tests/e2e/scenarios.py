@@ -240,21 +240,24 @@ def report_failure(name, ctx, reason):
         print(f"  page unreadable: {error}")
 
 
-def run_scenario(name, program_binary, docs):
+def run_scenario(name, program_binary, docs, table=None, seconds=SCENARIO_SECONDS, make_context=None):
+    """Runs one scenario of `table` (this file's by default) with a fresh Context (or make_context's)."""
+    table = SCENARIOS if table is None else table
+    make_context = make_context or Context
     reset_user_folders()
     folder = os.path.join(work(), name)
     os.makedirs(folder, exist_ok=True)
     ctx = None
 
     def out_of_time(_signum, _frame):
-        raise StepFailed(f"the scenario took longer than {SCENARIO_SECONDS} s")
+        raise StepFailed(f"the scenario took longer than {seconds} s")
 
     signal.signal(signal.SIGALRM, out_of_time)
-    signal.alarm(SCENARIO_SECONDS)
+    signal.alarm(seconds)
     try:
-        ctx = Context(program_binary, docs, folder)
+        ctx = make_context(program_binary, docs, folder)
         began = time.monotonic()
-        SCENARIOS[name](ctx)
+        table[name](ctx)
         signal.alarm(0)
         print(f"PASS {name} ({time.monotonic() - began:.1f} s)")
         return True

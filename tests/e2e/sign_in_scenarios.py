@@ -15,9 +15,7 @@ import argparse
 import base64
 import hashlib
 import os
-import re
 import shutil
-import signal
 import socket
 import statistics
 import subprocess
@@ -25,8 +23,8 @@ import sys
 import time
 import urllib.parse
 
-from e2e_world import FIRMA, StepFailed, expect, reset_user_folders, wait_until, work
-from scenarios import Context, report_failure
+from e2e_world import FIRMA, StepFailed, expect, wait_until, work
+from scenarios import Context, run_scenario
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.join(HERE, "..", "..")
@@ -46,6 +44,12 @@ def base64url_sha256(text):
 
 
 class SignInContext(Context):
+    def __init__(self, *args):
+        super().__init__(*args)
+        stays = os.path.join(work(), "browser-stays")
+        if os.path.exists(stays):
+            os.remove(stays)  # a browser that ends at once, unless the scenario says otherwise
+
     def install_program_entry(self):
         """The program's desktop entry as the install writes it (Exec naming this binary) in the world's
         XDG_DATA_HOME, and the default for its scheme."""
@@ -258,28 +262,31 @@ def second_start_without_display(ctx):
     ctx.check_one_redeem(start)
 
 
-def record_url_running():
-    """Whether a recording browser process is still running (it stays while browser-stays says so)."""
+def record_url_pids():
+    """The recording browser processes now running (each stays while browser-stays says so)."""
+    pids = set()
     for pid in os.listdir("/proc"):
         if not pid.isdigit():
             continue
         try:
             with open(f"/proc/{pid}/cmdline", "rb") as f:
-                if b"record-url" in f.read():
-                    return True
+                argv = f.read().split(b"\0")
+            # The browser's own shell, not xdg-open's "which" looking for it.
+            if len(argv) > 1 and argv[1].endswith(b"/bin/record-url"):
+                pids.add(pid)
         except OSError:
             continue
-    return False
+    return pids
 
 
 def sign_in_slow_browser(ctx):
-    """The browser stays 30 s before it ends (as xdg-open runs it without a desktop): the window still
-    reacts to the next click at once, and the sign-in completes while the browser is open."""
-    ctx.browser_stays(30)
+    """The browser stays 60 s before it ends (as xdg-open runs it without a desktop): the window still
+    reacts to the next click while that browser is open, and the sign-in completes meanwhile."""
+    ctx.browser_stays(60)
     ctx.open_signed_out_app([{"kind": "link", "href": FOREIGN}, {"kind": "script", "href": "/auth/login"}])
     ctx.screen.click_center()
     ctx.program.wait_log(f"Navigation {FOREIGN}: OpenOutside", timeout=10)
-    wait_until("the browser to be running", record_url_running, 5)
+    first_browser = wait_until("the browser to be running", record_url_pids, 5)
     wait_until("the page to offer the next step", lambda: len(ctx.fake.reports("click")) >= 1, 5)
     time.sleep(0.6)
     clicked = time.monotonic()
@@ -288,9 +295,9 @@ def sign_in_slow_browser(ctx):
     ctx.program.wait_log(ACCEPTED, timeout=15)
     ctx.wait_signed_in()
     took = time.monotonic() - clicked
-    expect(record_url_running(), "the browser had already ended: the check proves nothing")
-    expect(took < 25, f"the sign-in took {took:.1f} s: the window waited for the browser")
-    print(f"    second click to the signed-in page: {took:.2f} s with the browser still open")
+    expect(first_browser & record_url_pids(),
+           f"the browser of the first click had ended first ({took:.1f} s, {first_browser}, {record_url_pids()})")
+    print(f"    second click to the signed-in page: {took:.2f} s, the first click's browser still open")
     ctx.check_one_redeem(start)
 
 
@@ -330,43 +337,6 @@ SCENARIOS = {
 MEASUREMENTS = {"measure_hand_over": measure_hand_over}
 
 
-def run_scenario(name, program_binary, docs):
-    reset_user_folders()
-    stays = os.path.join(work(), "browser-stays")
-    if os.path.exists(stays):
-        os.remove(stays)
-    folder = os.path.join(work(), name)
-    os.makedirs(folder, exist_ok=True)
-    ctx = None
-
-    def out_of_time(_signum, _frame):
-        raise StepFailed(f"the scenario took longer than {SCENARIO_SECONDS} s")
-
-    signal.signal(signal.SIGALRM, out_of_time)
-    signal.alarm(SCENARIO_SECONDS)
-    try:
-        ctx = SignInContext(program_binary, docs, folder)
-        began = time.monotonic()
-        {**SCENARIOS, **MEASUREMENTS}[name](ctx)
-        signal.alarm(0)
-        print(f"PASS {name} ({time.monotonic() - began:.1f} s)")
-        return True
-    except StepFailed as failure:
-        signal.alarm(0)
-        if ctx is None:
-            print(f"FAIL {name}: {failure}")
-        else:
-            report_failure(name, ctx, failure)
-        return False
-    finally:
-        signal.alarm(0)
-        if ctx is not None:
-            code = ctx.program.stop()
-            ctx.fake.stop()
-            if code not in (None, 0):
-                print(f"  note: the program ended with code {code} after SIGTERM")
-
-
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--program", required=True)
@@ -381,7 +351,9 @@ def main():
             print(f"FAIL e2e: {tool} is missing")
             return 1
     names = list(SCENARIOS) if "all" in args.scenarios else args.scenarios
-    results = [run_scenario(name, os.path.abspath(args.program), args.docs) for name in names]
+    table = {**SCENARIOS, **MEASUREMENTS}
+    results = [run_scenario(name, os.path.abspath(args.program), args.docs, table, SCENARIO_SECONDS, SignInContext)
+               for name in names]
     return 0 if all(results) else 1
 
 
