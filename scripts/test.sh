@@ -17,6 +17,13 @@ echo "== unit tests under AddressSanitizer and UndefinedBehaviorSanitizer"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build-asan -L unit --output-on-failure -j"$jobs"
 
+# The unit tests once more for an operator's own trusted domain: nothing may depend on the default one.
+cmake -S . -B build-domain -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLURDEK_TRUSTED_DOMAIN=kunden.example.org \
+  -DLURDEK_BUILD_GUI=OFF -DLURDEK_BUILD_BENCHMARKS=OFF >/dev/null
+cmake --build build-domain -j"$jobs"
+echo "== unit tests with the trusted domain kunden.example.org"
+ctest --test-dir build-domain -L unit --output-on-failure -j"$jobs"
+
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j"$jobs"
 echo "== all tests (unit, gui, e2e)"

@@ -3,7 +3,7 @@
 // Taken once: without the shell's bridge the script ends here and the loading step stays.
 const invoke = window.__LURDEK__.core.invoke.bind(window.__LURDEK__.core);
 
-// The address that "Ja, Stavrik öffnen" sends: the field's text as it was when its check answered.
+// The address that "Ja, Stavrik öffnen" sends: the text whose check showed the business.
 let confirmedAddress = "";
 
 function element(id) {
@@ -104,10 +104,12 @@ function checkAddress(event) {
   const check = element("check");
   element("address-error").hidden = true;
   setBusy(check, true, "Wird geprüft …");
-  invoke("check_address", { input: field.value })
+  // Kept: the field stays editable while the check runs, and connect must open the business shown.
+  const input = field.value;
+  invoke("check_address", { input })
     .then(
       (business) => {
-        confirmedAddress = field.value;
+        confirmedAddress = input;
         showBusiness(business);
       },
       (reason) => {
@@ -140,4 +142,10 @@ element("connect").addEventListener("click", connect);
 element("back").addEventListener("click", () => show("setup"));
 element("retry").addEventListener("click", resume);
 element("other").addEventListener("click", () => show("setup"));
+// Shown again from the page cache (the Stavrik went back in history): start over from the markup.
+window.addEventListener("pageshow", (event) => {
+  if (event.persisted) {
+    location.reload();
+  }
+});
 resume();

@@ -1,25 +1,17 @@
 #include "http.hpp"
 
-#include <curl/curl.h>
-
 #include <charconv>
 #include <memory>
-#include <mutex>
 #include <string_view>
+
+#include "curl_library.hpp"
 
 namespace lurdek::app {
 namespace {
 
-// libcurl's global set-up once per process, from whichever thread asks first.
-bool curl_ready() {
-  static std::once_flag once;
-  static bool ready = false;
-  std::call_once(once, [] { ready = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK; });
-  return ready;
-}
-
 struct EasyHandleDeleter {
-  void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
+  const CurlLibrary* curl;
+  void operator()(CURL* handle) const { curl->easy_cleanup(handle); }
 };
 using EasyHandle = std::unique_ptr<CURL, EasyHandleDeleter>;
 
@@ -68,36 +60,34 @@ extern "C" std::size_t on_body(char* data, std::size_t size, std::size_t count, 
   return size * count;
 }
 
-bool configure(CURL* handle, const url::Url& url, const HttpGetSettings& settings, Exchange& exchange) {
-  const auto ok = [](CURLcode code) { return code == CURLE_OK; };
-  return ok(curl_easy_setopt(handle, CURLOPT_URL, url.href().c_str())) &&
-         ok(curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, settings.protocols.c_str())) &&
-         ok(curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, settings.protocols.c_str())) &&
-         ok(curl_easy_setopt(handle, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1))) &&
-         ok(curl_easy_setopt(handle, CURLOPT_HTTPGET, 1L)) &&
-         ok(curl_easy_setopt(handle, CURLOPT_USERAGENT, settings.user_agent.c_str())) &&
-         ok(curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 0L)) &&
-         ok(curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, static_cast<long>(settings.time_limit.count()))) &&
-         ok(curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L)) &&
-         (!settings.proxy || ok(curl_easy_setopt(handle, CURLOPT_PROXY, settings.proxy->c_str()))) &&
+bool configure(const CurlLibrary& curl, CURL* handle, const url::Url& url, const HttpGetSettings& settings,
+               Exchange& exchange) {
+  const auto set = [&](CURLoption option, auto value) {
+    return curl.easy_setopt(handle, option, value) == CURLE_OK;
+  };
+  return set(CURLOPT_URL, url.href().c_str()) && set(CURLOPT_PROTOCOLS_STR, settings.protocols.c_str()) &&
+         set(CURLOPT_REDIR_PROTOCOLS_STR, settings.protocols.c_str()) &&
+         set(CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1)) && set(CURLOPT_HTTPGET, 1L) &&
+         set(CURLOPT_USERAGENT, settings.user_agent.c_str()) && set(CURLOPT_FOLLOWLOCATION, 0L) &&
+         set(CURLOPT_TIMEOUT_MS, static_cast<long>(settings.time_limit.count())) &&
+         set(CURLOPT_NOSIGNAL, 1L) && (!settings.proxy || set(CURLOPT_PROXY, settings.proxy->c_str())) &&
          // A proxy's answer to CONNECT must not count as the Stavrik's head.
-         ok(curl_easy_setopt(handle, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L)) &&
-         ok(curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, &on_header)) &&
-         ok(curl_easy_setopt(handle, CURLOPT_HEADERDATA, &exchange)) &&
-         ok(curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &on_body)) &&
-         ok(curl_easy_setopt(handle, CURLOPT_WRITEDATA, &exchange));
+         set(CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L) && set(CURLOPT_HEADERFUNCTION, &on_header) &&
+         set(CURLOPT_HEADERDATA, &exchange) && set(CURLOPT_WRITEFUNCTION, &on_body) &&
+         set(CURLOPT_WRITEDATA, &exchange);
 }
 
 }  // namespace
 
 Expected<std::string, HttpFailure> http_get(const url::Url& url, const HttpGetSettings& settings) {
-  if (!curl_ready()) return unexpected(HttpFailure::NoHead);
-  EasyHandle handle(curl_easy_init());
+  const CurlLibrary* curl = curl_library();
+  if (!curl) return unexpected(HttpFailure::NoHead);
+  EasyHandle handle(curl->easy_init(), EasyHandleDeleter{curl});
   if (!handle) return unexpected(HttpFailure::NoHead);
   Exchange exchange;
-  if (!configure(handle.get(), url, settings, exchange)) return unexpected(HttpFailure::NoHead);
+  if (!configure(*curl, handle.get(), url, settings, exchange)) return unexpected(HttpFailure::NoHead);
 
-  const CURLcode result = curl_easy_perform(handle.get());
+  const CURLcode result = curl->easy_perform(handle.get());
   if (!exchange.head_complete) return unexpected(HttpFailure::NoHead);
   if (!status_accepted(exchange.status) || result != CURLE_OK) return unexpected(HttpFailure::NotAccepted);
   return std::move(exchange.body);

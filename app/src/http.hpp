@@ -24,7 +24,7 @@ struct HttpGetSettings {
 
 // GET without following redirects, HTTP/1.1, the system's proxies and trust store; only the user
 // agent is sent beside the client's defaults. Blocks the calling thread: never call it on the main thread.
-// The first call sets up libcurl for the process (once, from any thread).
+// The first call loads and sets up libcurl for the process (once, from any thread).
 Expected<std::string, HttpFailure> http_get(const url::Url& url, const HttpGetSettings& settings);
 
 }  // namespace lurdek::app

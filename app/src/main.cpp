@@ -1,8 +1,10 @@
 // The program's entry: the GTK backend and the process's command line, handed to the start-up.
 #include "lurdek/shell/gtk/backend.hpp"
+#include "standard_streams.hpp"
 #include "startup.hpp"
 
 int main(int argc, char** argv) {
+  lurdek::app::open_missing_standard_streams();
   auto backend = lurdek::shell::gtk::make_gtk_backend();
   return lurdek::app::run_program({argv, argv + argc}, *backend, lurdek::app::report_to_stderr);
 }

@@ -10,17 +10,17 @@
 
 namespace lurdek::app {
 
-bool handle_navigation(shell::AppHandle& app, const url::Url& target) {
+bool handle_navigation(shell::AppHandle& app, const url::Url& target, const shell::NavigationCause& cause) {
   const core::Decision decision = core::decide_navigation(target, allowed_snapshot(app));
   write_log("Navigation " + loggable_url(target) + ": " + std::string(core::decision_name(decision)));
   switch (decision) {
     case core::Decision::Allow:
       return true;
     case core::Decision::SignIn:
-      start_browser_sign_in(app, target);
+      if (cause.user_gesture || cause.redirect) start_browser_sign_in(app, target);
       return false;
     case core::Decision::OpenOutside:
-      open_in_browser(app, target.href());
+      if (cause.user_gesture) open_in_browser(app, target.href());
       return false;
     case core::Decision::Block:
       return false;

@@ -7,7 +7,9 @@
 
 namespace lurdek::app {
 
-// True when the view may load the target.
-bool handle_navigation(shell::AppHandle& app, const url::Url& target);
+// True when the view may load the target. Only a navigation the user started opens the browser, so
+// a frame's navigation never does; a sign-in also starts from a server's redirect.
+bool handle_navigation(shell::AppHandle& app, const url::Url& target,
+                       const shell::NavigationCause& cause = shell::user_navigation);
 
 }  // namespace lurdek::app

@@ -1,12 +1,15 @@
 #include "settings.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdint>
 #include <nlohmann/json.hpp>
 #include <system_error>
+
+#include "lurdek/shell/common/paths.hpp"
 
 namespace lurdek::app {
 namespace {
@@ -165,9 +168,7 @@ Status save_settings_at(const std::filesystem::path& file, const std::optional<s
   const auto text = settings_text(stavrik);
   if (!text) return save_failure();
   const std::filesystem::path folder = file.parent_path();
-  std::error_code error;
-  std::filesystem::create_directories(folder, error);
-  if (error) return save_failure();
+  if (!shell::common::create_private_folders(folder)) return save_failure();
 
   std::filesystem::path temp = file;
   temp.replace_filename(settings_temp_file_name);
@@ -205,8 +206,11 @@ std::optional<std::string> read_stored_address(std::string_view content) {
 }
 
 std::optional<std::string> load_settings_at(const std::filesystem::path& file) {
-  FileDescriptor in(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+  // Without blocking: a FIFO or a device in the file's place must not hold the reader.
+  FileDescriptor in(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
   if (in.get() < 0) return std::nullopt;
+  struct stat info {};
+  if (::fstat(in.get(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
   std::string content;
   char buffer[4096];
   while (true) {
@@ -217,6 +221,8 @@ std::optional<std::string> load_settings_at(const std::filesystem::path& file) {
     }
     if (got == 0) break;
     content.append(buffer, static_cast<std::size_t>(got));
+    // The record is one address; anything longer is no record of ours.
+    if (content.size() > settings_read_limit) return std::nullopt;
   }
   return read_stored_address(content);
 }

@@ -13,6 +13,7 @@ namespace lurdek::app {
 
 inline constexpr std::string_view settings_file_name = "einstellungen.json";
 inline constexpr std::string_view settings_temp_file_name = "einstellungen.json.neu";
+inline constexpr std::size_t settings_read_limit = 64 * 1024;  // bytes; a larger file is not read
 inline constexpr std::string_view settings_save_error = "Die Einstellung konnte nicht gespeichert werden.";
 
 // "einstellungen.json" in the application-support folder; none when that cannot be resolved.

@@ -10,7 +10,9 @@ namespace lurdek::app {
 shell::WindowBuilder attach_webview_handlers(shell::WindowBuilder builder, shell::AppHandle& app) {
   shell::AppHandle* handle = &app;  // the handle outlives every window of the application
   builder.on_page_load = log_page_load;
-  builder.on_navigation = [handle](const url::Url& target) { return handle_navigation(*handle, target); };
+  builder.on_navigation = [handle](const url::Url& target, const shell::NavigationCause& cause) {
+    return handle_navigation(*handle, target, cause);
+  };
   // The new-window and download handlers are added here once they exist.
   return builder;
 }

@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -42,6 +43,20 @@ class TempDir {
   std::filesystem::path path_;
 };
 
+// Runs `create` under the usual umask 022 and checks that each folder it made is private (0700).
+inline void expect_private_folders(const std::function<bool()>& create,
+                                   std::initializer_list<std::filesystem::path> folders) {
+  const auto old_umask = ::umask(022);
+  const bool created = create();
+  ::umask(old_umask);
+  ASSERT_TRUE(created);
+  for (const auto& folder : folders) {
+    EXPECT_EQ(std::filesystem::status(folder).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_all)
+        << folder;
+  }
+}
+
 inline std::string read_file(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream text;
@@ -79,7 +94,7 @@ struct FakeProgram {
 
   std::shared_ptr<shell::testing::FakeWindow> window(
       const std::string& label, bool visible = true,
-      const url::Url& address = *url::parse("https://firma.stavrik.lurdek.de/")) {
+      const url::Url& address = *url::parse("https://firma." LURDEK_TRUSTED_DOMAIN "/")) {
     shell::WindowBuilder builder;
     builder.label = label;
     builder.url = address;

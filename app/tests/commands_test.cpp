@@ -14,7 +14,8 @@ namespace {
 using testing::StderrCapture;
 using testing::TempDir;
 
-const std::string firma = "https://firma.stavrik.lurdek.de/";
+// The build's trusted domain: the commands are tested for an operator's own domain as well.
+const std::string firma = "https://firma." LURDEK_TRUSTED_DOMAIN "/";
 const std::string connection = std::string(connection_sentence);
 const std::string no_stavrik = std::string(no_stavrik_sentence);
 
@@ -101,9 +102,9 @@ TEST_F(CommandFixture, CheckAddressAnswersTheBusinessAndChangesNothing) {
   endpoint.answer = info;
   auto result = call("check_address", {{"input", "  firma  "}});
   ASSERT_TRUE(result.ok) << result.payload;
-  EXPECT_EQ(
-      result.payload,
-      R"({"brand_name":" Firma GmbH ","demo":true,"logo_url":"https://firma.stavrik.lurdek.de/logo.png","update":null})");
+  EXPECT_EQ(result.payload,
+            R"({"brand_name":" Firma GmbH ","demo":true,"logo_url":"https://firma.)" LURDEK_TRUSTED_DOMAIN
+            R"(/logo.png","update":null})");
   EXPECT_EQ(endpoint.asked, (std::vector<std::string>{firma}));
   EXPECT_EQ(endpoint.asked_on_main, (std::vector<bool>{false}));
 
@@ -132,14 +133,14 @@ TEST_F(CommandFixture, CheckAddressLogoAndUpdateVariants) {
                            return i;
                          }())
                 .logo_url,
-            "https://firma.stavrik.lurdek.de/bilder/logo%20v2.png?x=1");
+            "https://firma." LURDEK_TRUSTED_DOMAIN "/bilder/logo%20v2.png?x=1");
 }
 
 TEST_F(CommandFixture, CheckAddressErrors) {
   auto result = call("check_address", {{"input", "   "}});
   EXPECT_EQ(result.payload, core::sentence(core::AddressError::Empty));
   EXPECT_FALSE(result.ok);
-  result = call("check_address", {{"input", "http://firma.stavrik.lurdek.de"}});
+  result = call("check_address", {{"input", "http://firma." LURDEK_TRUSTED_DOMAIN}});
   EXPECT_FALSE(result.ok);
   EXPECT_EQ(result.payload, core::sentence(core::AddressError::NotHttps));
   EXPECT_TRUE(endpoint.asked.empty());
@@ -161,16 +162,18 @@ TEST_F(CommandFixture, ConnectStoresCanonicalAndOpensStavrikPath) {
   EXPECT_EQ(result.payload, "null");
   EXPECT_EQ(stored(), firma);
   EXPECT_EQ(allowed_snapshot(*program.app),
-            (core::Allowed{"https://firma.stavrik.lurdek.de", {"https://login.example"}}));
-  EXPECT_EQ(main->ops(), (std::vector<std::string>{"navigate https://firma.stavrik.lurdek.de/app/start"}));
+            (core::Allowed{"https://firma." LURDEK_TRUSTED_DOMAIN, {"https://login.example"}}));
+  EXPECT_EQ(main->ops(),
+            (std::vector<std::string>{"navigate https://firma." LURDEK_TRUSTED_DOMAIN "/app/start"}));
 }
 
 TEST_F(CommandFixture, ConnectWithATypedPageOpensItButStoresTheBareAddress) {
-  auto result = call("connect", {{"input", "https://firma.stavrik.lurdek.de/auth/login?next=%2Fx#top"}});
+  auto result =
+      call("connect", {{"input", "https://firma." LURDEK_TRUSTED_DOMAIN "/auth/login?next=%2Fx#top"}});
   ASSERT_TRUE(result.ok) << result.payload;
   EXPECT_EQ(stored(), firma);
-  EXPECT_EQ(main->ops(),
-            (std::vector<std::string>{"navigate https://firma.stavrik.lurdek.de/auth/login?next=%2Fx#top"}));
+  EXPECT_EQ(main->ops(), (std::vector<std::string>{"navigate https://firma." LURDEK_TRUSTED_DOMAIN
+                                                   "/auth/login?next=%2Fx#top"}));
 }
 
 TEST_F(CommandFixture, ConnectWithUpdateNeededStoresNothing) {
@@ -209,7 +212,8 @@ TEST_F(CommandFixture, ResumeWithoutUsableAddressAnswersSetup) {
   const auto folder = config.path() / "de.lurdek.ai";
   const std::vector<std::optional<std::string>> contents = {
       std::nullopt, "{\n  \"stavrik\": null\n}", "kein json",
-      "{\"stavrik\": \"http://firma.stavrik.lurdek.de\"}", "{\"stavrik\": \"https://firma.example.com/\"}"};
+      "{\"stavrik\": \"http://firma." LURDEK_TRUSTED_DOMAIN "\"}",
+      "{\"stavrik\": \"https://firma.example.com/\"}"};
   for (const auto& content : contents) {
     std::filesystem::remove_all(folder);
     if (content) {
@@ -228,7 +232,8 @@ TEST_F(CommandFixture, ResumeWithoutUsableAddressAnswersSetup) {
 }
 
 TEST_F(CommandFixture, ResumeOpensStavrikPathUnderTheStoredCanonical) {
-  ASSERT_TRUE(save_settings(*program.app, std::string(" https://FIRMA.stavrik.lurdek.de/alte/seite?x=1 ")));
+  ASSERT_TRUE(
+      save_settings(*program.app, std::string(" https://FIRMA." LURDEK_TRUSTED_DOMAIN "/alte/seite?x=1 ")));
   auto info = record();
   info.identity_origins = {"https://login.example"};
   endpoint.answer = info;
@@ -239,11 +244,12 @@ TEST_F(CommandFixture, ResumeOpensStavrikPathUnderTheStoredCanonical) {
   EXPECT_EQ(result.payload, R"({"state":"opening"})");
   EXPECT_EQ(endpoint.asked, (std::vector<std::string>{firma}));
   EXPECT_EQ(log.messages(), (std::vector<std::string>{"Stavrik " + firma + " wird geöffnet"}));
-  EXPECT_EQ(main->ops(), (std::vector<std::string>{"navigate https://firma.stavrik.lurdek.de/app/start"}));
+  EXPECT_EQ(main->ops(),
+            (std::vector<std::string>{"navigate https://firma." LURDEK_TRUSTED_DOMAIN "/app/start"}));
   EXPECT_EQ(allowed_snapshot(*program.app),
-            (core::Allowed{"https://firma.stavrik.lurdek.de", {"https://login.example"}}));
+            (core::Allowed{"https://firma." LURDEK_TRUSTED_DOMAIN, {"https://login.example"}}));
   // resume never writes the settings file.
-  EXPECT_EQ(stored(), " https://FIRMA.stavrik.lurdek.de/alte/seite?x=1 ");
+  EXPECT_EQ(stored(), " https://FIRMA." LURDEK_TRUSTED_DOMAIN "/alte/seite?x=1 ");
 }
 
 TEST_F(CommandFixture, ResumeOfflineAndUpdate) {
@@ -294,12 +300,13 @@ TEST(CommandsWithoutMainWindow, ConnectKeepsTheAddressAndResumeRejectsWithTheSen
   program.app->drain();
   EXPECT_EQ(result->payload, "Das Programmfenster fehlt.");
   EXPECT_FALSE(result->ok);
-  EXPECT_EQ(load_settings(*program.app), "https://firma.stavrik.lurdek.de/");  // stored before the opening
+  EXPECT_EQ(load_settings(*program.app),
+            "https://firma." LURDEK_TRUSTED_DOMAIN "/");  // stored before the opening
   result = program.app->invoke("main", "resume");
   program.app->drain();
   EXPECT_FALSE(result->ok);
   EXPECT_EQ(result->payload, "Das Programmfenster fehlt.");
-  EXPECT_EQ(allowed_snapshot(*program.app).main_origin, "https://firma.stavrik.lurdek.de");
+  EXPECT_EQ(allowed_snapshot(*program.app).main_origin, "https://firma." LURDEK_TRUSTED_DOMAIN);
 }
 
 TEST(ResumeStateJson, CompactWithEscaping) {

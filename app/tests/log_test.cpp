@@ -88,8 +88,11 @@ TEST(LoggableUrl, DropsQueryAndFragment) {
            Case{"https://firma.stavrik.lurdek.de/?", "https://firma.stavrik.lurdek.de/"},
            Case{"https://firma.stavrik.lurdek.de/x#", "https://firma.stavrik.lurdek.de/x"},
            Case{"https://firma.stavrik.lurdek.de/x#a?b", "https://firma.stavrik.lurdek.de/x"},
-           Case{"https://user:pw@firma.stavrik.lurdek.de:8443/p",
-                "https://user:pw@firma.stavrik.lurdek.de:8443/p"},
+           Case{"https://user:pw@firma.stavrik.lurdek.de:8443/p", "https://firma.stavrik.lurdek.de:8443/p"},
+           Case{"https://user@firma.stavrik.lurdek.de/p?q", "https://firma.stavrik.lurdek.de/p"},
+           Case{"https://:geheim@firma.stavrik.lurdek.de/", "https://firma.stavrik.lurdek.de/"},
+           Case{"http://a:b@fremd.example:8080/x/y#z", "http://fremd.example:8080/x/y"},
+           Case{"ftp://nutzer:geheim@fremd.example/datei", "ftp://fremd.example/datei"},
            Case{"lurdek://localhost/index.html?x=1", "lurdek://localhost/index.html"},
            Case{"about:blank", "about:blank"},
        }) {
@@ -98,6 +101,49 @@ TEST(LoggableUrl, DropsQueryAndFragment) {
     EXPECT_EQ(loggable_url(*url), c.logged) << c.input;
     EXPECT_EQ(url->href(), url::parse(c.input)->href());  // the URL itself is unchanged
   }
+}
+
+TEST(LoggableUrl, LongUrlsAreCutAndMarked) {
+  const std::string base = "https://firma.stavrik.lurdek.de/";
+  for (std::size_t path_length : {std::size_t{100}, std::size_t{2048} - base.size(),
+                                  std::size_t{2049} - base.size(), std::size_t{1'000'000}}) {
+    const auto url = url::parse(base + std::string(path_length, 'p') + "?q=1");
+    ASSERT_TRUE(url);
+    const std::string logged = loggable_url(*url);
+    const std::string whole = base + std::string(path_length, 'p');
+    if (whole.size() <= max_logged_url_size) {
+      EXPECT_EQ(logged, whole);
+    } else {
+      EXPECT_EQ(logged.size(), max_logged_url_size);
+      EXPECT_TRUE(logged.ends_with(logged_url_cut_mark)) << logged.substr(logged.size() - 10);
+      EXPECT_TRUE(whole.starts_with(logged.substr(0, logged.size() - logged_url_cut_mark.size())));
+    }
+  }
+}
+
+TEST(AppendToLogFile, FileStartsAnewBeforePassingTheLimit) {
+  TempDir dir;
+  const auto file = dir.path() / "programm.log";
+  testing::write_file(file, std::string(max_log_file_size - 10, 'a'));
+  append_to_log_file(file, "123456789\n");  // 10 bytes: exactly at the limit, kept
+  EXPECT_EQ(std::filesystem::file_size(file), max_log_file_size);
+  append_to_log_file(file, "x\n");
+  EXPECT_EQ(testing::read_file(file), "x\n");
+
+  // A run that writes 1.5 MB never has a file past the limit, and the newest line is always there.
+  const std::string line = std::string(999, 'z') + "\n";
+  for (int i = 0; i < 1500; ++i) {
+    append_to_log_file(file, line);
+    ASSERT_LE(std::filesystem::file_size(file), max_log_file_size) << i;
+  }
+  EXPECT_TRUE(testing::read_file(file).ends_with(line));
+}
+
+TEST(PrepareLogFile, CreatesMissingFoldersPrivate) {
+  TempDir dir;
+  const auto folder = dir.path() / "state" / "de.lurdek.ai";
+  testing::expect_private_folders([&] { return prepare_log_file_in(folder).has_value(); },
+                                  {dir.path() / "state", folder});
 }
 
 // The log file is recorded once per process, so its whole life is one test.

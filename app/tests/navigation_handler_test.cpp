@@ -49,6 +49,60 @@ TEST(HandleNavigation, DecidesLogsAndActs) {
   }
 }
 
+// A frame's navigation (an iframe's source) comes without a user gesture: it never opens the browser.
+TEST(HandleNavigation, OnlyTheUsersNavigationOpensTheBrowser) {
+  const shell::NavigationCause frame{false, false};
+  const shell::NavigationCause redirect{false, true};
+  struct Case {
+    std::string target;
+    shell::NavigationCause cause;
+    bool loads;
+    std::string opened_prefix;  // empty: the browser gets nothing
+  };
+  const Case cases[] = {
+      {"https://fremd.example/werbung?i=1", frame, false, ""},
+      {"https://fremd.example/werbung?i=1", redirect, false, ""},
+      {"mailto:info@example.com", frame, false, ""},
+      {"tel:+4930123", frame, false, ""},
+      {"https://fremd.example/werbung?i=1", shell::user_navigation, false,
+       "https://fremd.example/werbung?i=1"},
+      {"https://firma.stavrik.lurdek.de/auth/login", frame, false, ""},
+      {"https://firma.stavrik.lurdek.de/auth/login", redirect, false,
+       "https://firma.stavrik.lurdek.de/auth/desktop/start?challenge="},
+      {"https://firma.stavrik.lurdek.de/auth/login", shell::user_navigation, false,
+       "https://firma.stavrik.lurdek.de/auth/desktop/start?challenge="},
+      {"https://firma.stavrik.lurdek.de/app/eingebettet", frame, true, ""},  // the Stavrik's own frames load
+  };
+  for (const Case& c : cases) {
+    FakeProgram program;
+    allow_stavrik(*program.app);
+    StderrCapture capture;
+    EXPECT_EQ(handle_navigation(*program.app, parsed(c.target), c.cause), c.loads) << c.target;
+    const auto opened = program.app->opened_urls();
+    if (c.opened_prefix.empty()) {
+      EXPECT_TRUE(opened.empty()) << c.target << " opened " << opened.front();
+    } else {
+      ASSERT_EQ(opened.size(), 1u) << c.target;
+      EXPECT_TRUE(opened[0].starts_with(c.opened_prefix)) << opened[0];
+    }
+    EXPECT_FALSE(capture.messages().empty()) << "no navigation line for " << c.target;
+  }
+}
+
+TEST(HandleNavigation, FortyForeignFramesOpenNothingAndOneClickOpensOnce) {
+  FakeProgram program;
+  allow_stavrik(*program.app);
+  StderrCapture capture;
+  for (int i = 0; i < 40; ++i) {
+    EXPECT_FALSE(handle_navigation(*program.app,
+                                   parsed("https://fremd.example/rahmen?n=" + std::to_string(i)),
+                                   shell::NavigationCause{false, false}));
+  }
+  EXPECT_TRUE(program.app->opened_urls().empty());
+  EXPECT_FALSE(handle_navigation(*program.app, parsed("https://fremd.example/link"), shell::user_navigation));
+  EXPECT_EQ(program.app->opened_urls(), std::vector<std::string>{"https://fremd.example/link"});
+}
+
 TEST(HandleNavigation, WithoutAnOpenedStavrikItsPagesGoToTheBrowser) {
   FakeProgram program;
   StderrCapture capture;

@@ -1,6 +1,11 @@
 #include "settings.hpp"
 
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "app_test_support.hpp"
 
@@ -146,6 +151,80 @@ TEST(LoadSettings, MissingOrUnreadableFileGivesNone) {
   EXPECT_EQ(load_settings(*program.app), std::nullopt);
   testing::write_file(dir.path() / "einstellungen.json", "{\"stavrik\": \"firma\"}");
   EXPECT_EQ(load_settings(*program.app), "firma");
+}
+
+// load_settings_at in a child with a deadline: "hung" when it did not answer in time, else "none"
+// or the address, so a reader that blocks or reads for ever fails here instead of stalling the run.
+std::string load_within_deadline(const std::filesystem::path& file) {
+  int pipe_fds[2];
+  if (::pipe(pipe_fds) != 0) return "pipe failed";
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(pipe_fds[0]);
+    const auto address = load_settings_at(file);
+    const std::string answer = address ? "=" + *address : "none";
+    [[maybe_unused]] auto written = ::write(pipe_fds[1], answer.data(), answer.size());
+    ::_exit(0);
+  }
+  ::close(pipe_fds[1]);
+  std::string answer;
+  pollfd entry{pipe_fds[0], POLLIN, 0};
+  char buffer[4096];
+  bool ended = false;  // the child closed its end: it answered and exits
+  while (::poll(&entry, 1, 3000) > 0) {
+    const ssize_t got = ::read(pipe_fds[0], buffer, sizeof buffer);
+    if (got <= 0) {
+      ended = got == 0;
+      break;
+    }
+    answer.append(buffer, static_cast<std::size_t>(got));
+  }
+  if (!ended) {
+    ::kill(child, SIGKILL);
+    answer = "hung";
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  ::close(pipe_fds[0]);
+  return answer;
+}
+
+TEST(LoadSettings, OnlyARegularFileWithinTheLimitIsRead) {
+  TempDir dir;
+  const auto file = dir.path() / "einstellungen.json";
+  const std::string record = "{\"stavrik\": \"firma\"}";
+
+  ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);  // nobody writes: a blocking open would wait for ever
+  EXPECT_EQ(load_within_deadline(file), "none");
+  std::filesystem::remove(file);
+
+  for (const char* device : {"/dev/zero", "/dev/urandom", "/dev/null"}) {
+    std::filesystem::create_symlink(device, file);
+    EXPECT_EQ(load_within_deadline(file), "none") << device;
+    std::filesystem::remove(file);
+  }
+
+  // White space pads the record to exactly the limit, and then one byte past it.
+  testing::write_file(file, record + std::string(settings_read_limit - record.size(), ' '));
+  EXPECT_EQ(load_within_deadline(file), "=firma");
+  testing::write_file(file, record + std::string(settings_read_limit - record.size() + 1, ' '));
+  EXPECT_EQ(load_within_deadline(file), "none");
+
+  // A link to a regular file is read like the file itself.
+  testing::write_file(dir.path() / "woanders.json", record);
+  std::filesystem::remove(file);
+  std::filesystem::create_symlink(dir.path() / "woanders.json", file);
+  EXPECT_EQ(load_within_deadline(file), "=firma");
+}
+
+TEST(SaveSettings, CreatesMissingFoldersPrivate) {
+  TempDir dir;
+  const auto folder = dir.path() / "config" / "de.lurdek.ai";
+  testing::expect_private_folders(
+      [&] {
+        return static_cast<bool>(save_settings_at(folder / "einstellungen.json", std::string("firma")));
+      },
+      {dir.path() / "config", folder});
 }
 
 }  // namespace

@@ -77,9 +77,4 @@ std::optional<ServedPage> serve_page(const AppContext& context, std::string_view
   return ServedPage{std::vector<std::uint8_t>(body.begin(), body.end()), std::move(policy)};
 }
 
-std::string served_policy(const AppContext& context, std::string_view page_key) {
-  auto page = serve_page(context, page_key);
-  return page ? std::move(page->policy) : context.security_policy;
-}
-
 }  // namespace lurdek::config

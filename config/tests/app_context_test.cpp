@@ -14,9 +14,16 @@
 namespace lurdek::config {
 namespace {
 
+#ifndef LURDEK_TRUSTED_DOMAIN
+#error "LURDEK_TRUSTED_DOMAIN must be defined by the build"
+#endif
+
+// The domain the build was configured with, so the tests hold for an operator's own domain too.
+#define IMG_SRC "img-src 'self' https://*." LURDEK_TRUSTED_DOMAIN
+
 constexpr std::string_view kPolicy =
-    "default-src 'self'; script-src 'self'; style-src 'self'; img-src 'self' https://*.stavrik.lurdek.de; "
-    "connect-src ipc: http://ipc.localhost; base-uri 'none'; form-action 'none'; frame-ancestors 'none'";
+    "default-src 'self'; script-src 'self'; style-src 'self'; " IMG_SRC
+    "; connect-src ipc: http://ipc.localhost; base-uri 'none'; form-action 'none'; frame-ancestors 'none'";
 
 std::string read_text(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -81,12 +88,12 @@ TEST(AppContext, ServedPolicyOfTheSetupPageAddsTheScriptHash) {
   const std::string hash =
       "'sha256-" + sha256_base64(read_text(std::string(LURDEK_UI_DIR) + "/setup.js")) + "'";
   ASSERT_EQ(hash.size(), 8u + 44u + 1u);  // "'sha256-", 44 base64 characters, "'"
-  EXPECT_EQ(served_policy(c, "/index.html"),
-            "default-src 'self'; script-src 'self' " + hash +
-                "; style-src 'self'; img-src 'self' https://*.stavrik.lurdek.de; connect-src ipc: "
-                "http://ipc.localhost; base-uri 'none'; form-action 'none'; frame-ancestors 'none'");
   const auto page = serve_page(c, "/index.html");
   ASSERT_TRUE(page.has_value());
+  EXPECT_EQ(page->policy, "default-src 'self'; script-src 'self' " + hash +
+                              "; style-src 'self'; " IMG_SRC
+                              "; connect-src ipc: http://ipc.localhost; base-uri 'none'; form-action 'none'; "
+                              "frame-ancestors 'none'");
   EXPECT_EQ(std::string(page->body.begin(), page->body.end()),
             read_text(std::string(LURDEK_UI_DIR) + "/index.html"));
   EXPECT_FALSE(serve_page(c, "/missing.html").has_value());
@@ -132,7 +139,10 @@ TEST(AppContext, EachPlaceholderGetsItsOwnFreshNonce) {
   }
 
   c.policy_extension = false;
-  EXPECT_EQ(served_policy(c, "/page.html"), kPolicy);
+  const auto plain = serve_page(c, "/page.html");
+  ASSERT_TRUE(plain.has_value());
+  EXPECT_EQ(plain->policy, kPolicy);
+  EXPECT_EQ(std::string(plain->body.begin(), plain->body.end()), html);
 }
 
 TEST(AppContext, DefaultIconIsThePixelsOfThe32PixelPng) {

@@ -20,10 +20,10 @@ std::string_view without_dots_at_ends(std::string_view text) {
   return text;
 }
 
-// Nothing exists at a path whose status query (following links) fails.
+// Any directory entry takes the name: a dangling link too, or the download would be written through it.
 bool something_exists_at(const std::filesystem::path& path) {
   struct stat status {};
-  return ::stat(path.c_str(), &status) == 0;
+  return ::lstat(path.c_str(), &status) == 0;
 }
 
 // A name that cannot leave the folder: one non-empty piece without separators, NUL, "." or "..".

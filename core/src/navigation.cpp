@@ -62,7 +62,8 @@ bool is_sign_in_url(const url::Url& url) {
 Decision decide_navigation(const url::Url& target, const Allowed& allowed) {
   const std::string_view scheme = target.scheme();
   if (scheme == "https") return decide_https(target, allowed);
-  if (scheme == "http") return host_is(target, local_page_host) ? Decision::Allow : Decision::OpenOutside;
+  // The shell serves nothing at the http form of the local page; any local process could answer there.
+  if (scheme == "http") return host_is(target, local_page_host) ? Decision::Block : Decision::OpenOutside;
   if (scheme == local_page_scheme)
     return host_is(target, local_scheme_host) ? Decision::Allow : Decision::Block;
   if (scheme == "blob") return decide_blob(target, allowed);

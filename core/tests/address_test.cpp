@@ -5,6 +5,7 @@
 #include <cctype>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "test_support.hpp"
 
@@ -53,6 +54,9 @@ TEST(NormalizeAddress, FollowsTheRule) {
       ok("firma." + T, firma),
       ok("firma." + T + "/chat", firma, "https://firma." + T + "/chat"),
       ok("https://Firma." + T + "/chat?x=1#y", firma, "https://firma." + T + "/chat?x=1#y"),
+      // only scheme and host are lower-cased: path, query and fragment keep their case
+      ok("https://Firma." + T + "/Chat?X=1", firma, "https://firma." + T + "/Chat?X=1"),
+      ok("FIRMA." + upper(T) + "/Chat?X=1#Y", firma, "https://firma." + T + "/Chat?X=1#Y"),
       ok("HTTPS://FIRMA." + upper(T), firma),
       ok("https://firma." + T + "/", firma),
       ok("https://firma." + T, firma),
@@ -107,6 +111,34 @@ TEST(NormalizeAddress, FollowsTheRule) {
     ASSERT_EQ(result->start.has_value(), c.start.has_value());
     if (c.start) {
       EXPECT_EQ(result->start->href(), *c.start);
+    }
+  }
+}
+
+// "xn--" labels, well-formed Punycode or not, are DNS labels like any other: never a stop of the program.
+TEST(NormalizeAddress, TakesXnLabelsWithoutStopping) {
+  for (const std::string& label : std::vector<std::string>{
+           "xn--a", "xn--0", "xn--zca", "xn--mller-kva", "xn--ls8h", "xn--1ug", "xn--a-yoc", "xn--xn--a",
+           "xn--99999999999999", "xn--a--b", "xn--" + std::string(59, 'z')}) {
+    for (const std::string& input : {label, "https://" + label + "." + T + "/", label + "." + T}) {
+      const auto result = normalize_address(input);
+      ASSERT_TRUE(result.has_value()) << input << " " << static_cast<int>(result.error());
+      EXPECT_EQ(result->canonical.href(), "https://" + label + "." + T + "/") << input;
+      EXPECT_FALSE(result->start.has_value()) << input;
+    }
+  }
+  const std::string alphabet = "abcdefghijklmnopqrstuvwxyz0123456789-";
+  for (const char first : alphabet) {
+    for (const char second : alphabet) {
+      const std::string label = std::string("XN--") + first + second;
+      const auto result = normalize_address(label);
+      if (second == '-') {
+        EXPECT_FALSE(result.has_value()) << label;
+      } else {
+        ASSERT_TRUE(result.has_value()) << label;
+        const std::string host = "xn--" + std::string{first, second} + "." + T;
+        EXPECT_EQ(result->canonical.host(), host);
+      }
     }
   }
 }

@@ -108,13 +108,14 @@ TEST_F(UniqueFilePath, CountsAFolderAsTaken) {
   EXPECT_EQ(unique_file_path(folder_, "Bilder"), in_folder("Bilder (2)"));
 }
 
-TEST_F(UniqueFilePath, FollowsSymbolicLinks) {
+TEST_F(UniqueFilePath, CountsEverySymbolicLinkAsTaken) {
   create("ziel.txt");
   fs::create_symlink(in_folder("ziel.txt"), in_folder("link.txt"));
-  fs::create_symlink(in_folder("fehlt.txt"), in_folder("kaputt.txt"));
   EXPECT_EQ(unique_file_path(folder_, "link.txt"), in_folder("link (2).txt"));
-  // A dangling link's status query fails, so nothing counts as there.
-  EXPECT_EQ(unique_file_path(folder_, "kaputt.txt"), in_folder("kaputt.txt"));
+  // A dangling link would let the download be written to wherever it points.
+  fs::create_symlink("/nonexistent/lurdek-ziel.txt", in_folder("kaputt.txt"));
+  fs::create_symlink(in_folder("fehlt.txt"), in_folder("kaputt (2).txt"));
+  EXPECT_EQ(unique_file_path(folder_, "kaputt.txt"), in_folder("kaputt (3).txt"));
 }
 
 TEST_F(UniqueFilePath, StaysInTheFolderForAnUncleanedName) {

@@ -107,6 +107,10 @@ TEST(DecideNavigation, WithAnOpenedStavrik) {
                                 {"about:blank", Decision::Allow},
                                 {"about:blank?x=1", Decision::Allow},
                                 {"about:blank#x", Decision::Allow},
+                                {"about:blankx", Decision::Block},
+                                {"about:blank/", Decision::Block},
+                                {"about:blan", Decision::Block},
+                                {"about:%62lank", Decision::Block},
                                 {"about:srcdoc", Decision::Block},
                                 {"about:BLANK", Decision::Block},
                                 {"tel:+4930123", Decision::OpenOutside},
@@ -134,11 +138,23 @@ TEST(DecideNavigation, LocalPagesAreAllowedAlways) {
                          {scheme + "://other/index.html", Decision::Block},
                          {scheme + "://localhost.other/", Decision::Block},
                          {scheme + ":index.html", Decision::Block},
-                         {"http://" + local_host + "/index.html", Decision::Allow},
-                         {"http://" + local_host + ":8080/", Decision::Allow},
                          {"https://" + local_host + "/index.html", Decision::Allow},
                          {"http://localhost/", Decision::OpenOutside},
                      });
+  }
+}
+
+// The shell serves nothing at the http form, and *.localhost reaches any local process.
+TEST(DecideNavigation, HttpFormOfTheLocalPageIsRefused) {
+  const std::string local_host(local_page_host);
+  for (const Allowed& allowed : {Allowed{}, Allowed{"https://firma." + T, {}}}) {
+    expect_decisions(allowed, {
+                                  {"http://" + local_host + "/index.html", Decision::Block},
+                                  {"http://" + local_host + "/", Decision::Block},
+                                  {"http://" + local_host + ":8080/", Decision::Block},
+                                  {"http://" + local_host + ":1/x?y=1", Decision::Block},
+                                  {"http://LURDEK.localhost:49152/", Decision::Block},
+                              });
   }
 }
 

@@ -51,5 +51,47 @@ TEST(GeometryStore, MissingOrDamagedFileGivesNoRecords) {
   EXPECT_EQ(store.load(), expected);
 }
 
+TEST(ClampToWorkArea, SizeAndPlaceFitTheArea) {
+  const WorkArea area{0, 30, 1920, 1050};  // below a 30-pixel panel
+  struct Case {
+    WindowGeometry stored;
+    WindowGeometry restored;
+  };
+  const Case cases[] = {
+      {{1280, 860, 100, 100, false, true, false}, {1280, 860, 100, 100, false, true, false}},  // fits
+      {{100000, 100000, 0, 0, false, true, false}, {1920, 1050, 0, 30, false, true, false}},
+      {{4294967295u, 4294967295u, 2147483647, 2147483647, true, false, true},
+       {1920, 1050, 0, 30, true, false, true}},
+      {{1280, 860, -5000, -5000, false, true, false}, {1280, 860, 0, 30, false, true, false}},
+      {{1280, 860, 1800, 1000, false, true, false}, {1280, 860, 640, 220, false, true, false}},
+      {{1280, 860, -2147483647 - 1, 500, false, true, false}, {1280, 860, 0, 220, false, true, false}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(clamp_to_work_area(c.stored, area), c.restored)
+        << c.stored.width << "x" << c.stored.height << "+" << c.stored.x << "+" << c.stored.y;
+  }
+  // A second monitor to the left of the first, at negative coordinates.
+  EXPECT_EQ(clamp_to_work_area({800, 600, -3000, 0, false, true, false}, {-1280, 0, 1280, 1024}),
+            (WindowGeometry{800, 600, -1280, 0, false, true, false}));
+  // Without a known area the record stays.
+  EXPECT_EQ(clamp_to_work_area({100000, 5, 1, 2, false, true, false}, {}),
+            (WindowGeometry{100000, 5, 1, 2, false, true, false}));
+}
+
+TEST(GeometryStore, SaveStaysWithinTheReadLimit) {
+  test::TempDir temp;
+  GeometryStore store(temp.path() / ".window-state.json");
+  GeometryMap windows{{"main", {1280, 860, 10, 20, false, true, false}}};
+  for (int i = 1; i <= 10000; ++i)
+    windows["ansicht-" + std::to_string(i)] = {640, 480, i, i, false, true, false};
+  ASSERT_GT(encode_geometry(windows).size(), geometry_file_size_limit);
+  ASSERT_TRUE(store.save(windows));
+  EXPECT_LE(std::filesystem::file_size(store.file()), geometry_file_size_limit);
+  const GeometryMap loaded = store.load();
+  ASSERT_TRUE(loaded.contains("main"));  // readable again, with the main window's record
+  EXPECT_EQ(loaded.at("main"), windows.at("main"));
+  EXPECT_GT(loaded.size(), 1000u);
+}
+
 }  // namespace
 }  // namespace lurdek::shell::common

@@ -107,5 +107,46 @@ TEST(BlockingPool, ReusesIdleThreadsQueuesAtTheCapAndEndsIdleThreads) {
   EXPECT_EQ(again.get_future().wait_for(5s), std::future_status::ready);
 }
 
+// At the end of a run nobody waits long for a busy job: stop_within says whether the pools are idle.
+template <class Pool>
+void expect_stop_within_reports_a_busy_job() {
+  Pool pool;
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  std::latch started(1);
+  ASSERT_TRUE(pool.spawn([&started, released] {
+    started.count_down();
+    released.wait();
+  }));
+  started.wait();
+  const auto began = std::chrono::steady_clock::now();
+  EXPECT_FALSE(pool.stop_within(std::chrono::milliseconds(100)));
+  const auto waited = std::chrono::steady_clock::now() - began;
+  EXPECT_GE(waited, std::chrono::milliseconds(100));
+  EXPECT_LT(waited, std::chrono::seconds(2));
+  EXPECT_FALSE(pool.spawn([] {}));  // stopped: no new job is taken
+
+  release.set_value();
+  EXPECT_TRUE(pool.stop_within(std::chrono::seconds(5)));
+  pool.shutdown();
+}
+
+TEST(WorkerPool, StopWithinReportsABusyJobWithoutWaitingForIt) {
+  expect_stop_within_reports_a_busy_job<WorkerPool>();
+}
+
+TEST(BlockingPool, StopWithinReportsABusyJobWithoutWaitingForIt) {
+  expect_stop_within_reports_a_busy_job<BlockingPool>();
+}
+
+TEST(WorkerPool, StopWithinIsAtOnceTrueWhenIdle) {
+  WorkerPool workers(2);
+  BlockingPool blocking;
+  const auto began = std::chrono::steady_clock::now();
+  EXPECT_TRUE(workers.stop_within(std::chrono::seconds(5)));
+  EXPECT_TRUE(blocking.stop_within(std::chrono::seconds(5)));
+  EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::milliseconds(500));
+}
+
 }  // namespace
 }  // namespace lurdek::shell::common

@@ -252,5 +252,53 @@ TEST_F(SingleInstanceTest, AnotherUsersProcessIsNotHeard) {
   EXPECT_EQ(inbox.starts()[0].args, std::vector<std::string>{"eigen"});
 }
 
+// The first instance is ending: its socket is gone, its process not yet. A start in that time waits
+// for the end and only then becomes the instance; it never runs beside the ending one.
+TEST_F(SingleInstanceTest, StartWhileTheFirstIsEndingWaitsForItsEnd) {
+  int ready_pipe[2];
+  ASSERT_EQ(::pipe(ready_pipe), 0);
+  const pid_t first = ::fork();
+  if (first == 0) {
+    SingleInstance instance(socket_);
+    if (!instance.hand_over_or_listen({{"erste"}, "/"}, [](SecondStart) {})) ::_exit(2);
+    instance.stop();  // what Exit does: the socket goes...
+    instance.keep_lock_until_exit();
+    [[maybe_unused]] auto w = ::write(ready_pipe[1], "r", 1);
+    ::usleep(400'000);  // ...and the process takes a while to end
+    ::_exit(0);
+  }
+  ::close(ready_pipe[1]);
+  char byte = 0;
+  ASSERT_EQ(::read(ready_pipe[0], &byte, 1), 1);
+  ::close(ready_pipe[0]);
+  ASSERT_FALSE(fs::exists(socket_));
+
+  SingleInstance second(socket_);
+  const auto began = std::chrono::steady_clock::now();
+  auto outcome = second.hand_over_or_listen({{"zweite"}, "/"}, [](SecondStart) {});
+  const auto waited = std::chrono::steady_clock::now() - began;
+  int status = -1;
+  const bool first_had_ended = ::waitpid(first, &status, WNOHANG) == first;
+  if (!first_had_ended) ::waitpid(first, &status, 0);
+  ASSERT_TRUE(outcome) << outcome.error();
+  EXPECT_EQ(*outcome, SingleInstance::Outcome::Listening);
+  EXPECT_TRUE(first_had_ended) << "the second start listened while the first was still ending";
+  EXPECT_GE(waited, std::chrono::milliseconds(300));
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+// An instance that holds the lock and never answers is waited for only so long.
+TEST_F(SingleInstanceTest, LockHeldWithoutAnAnswerFailsAfterTheWait) {
+  SingleInstance first(socket_);
+  ASSERT_TRUE(first.hand_over_or_listen({{"erste"}, "/"}, [](SecondStart) {}));
+  first.stop();
+  SingleInstance second(socket_);
+  const auto began = std::chrono::steady_clock::now();
+  auto outcome = second.hand_over_or_listen({{"zweite"}, "/"}, [](SecondStart) {});
+  EXPECT_FALSE(outcome);
+  EXPECT_GE(std::chrono::steady_clock::now() - began, SingleInstance::ending_wait);
+  EXPECT_FALSE(fs::exists(socket_));
+}
+
 }  // namespace
 }  // namespace lurdek::shell::common

@@ -11,6 +11,7 @@ import shutil
 import statistics
 import subprocess
 import sys
+import threading
 import time
 
 from e2e_world import FakeStavrik, reset_user_folders, work
@@ -21,21 +22,55 @@ INFO = "https://firma.stavrik.lurdek.de/api/v1/desktop/info"
 SETUP_LOADED = "geladen lurdek://localhost/index.html"
 
 
-def check_address_vs_curl(build, count):
-    out = subprocess.run([os.path.join(build, "tests", "e2e", "bench_check_address"), "firma", str(count)],
-                         capture_output=True, text=True, timeout=600)
+def load():
+    return "load average " + " ".join(f"{x:.2f}" for x in os.getloadavg())
+
+
+def timed_lines(argv):
+    """Runs a bench tool that prints one time in ms per line; returns those times."""
+    out = subprocess.run(argv, capture_output=True, text=True, timeout=600)
     if out.returncode != 0:
-        raise SystemExit(f"bench_check_address failed: {out.stderr.strip()}")
-    ours = [float(line) for line in out.stdout.splitlines() if re.fullmatch(r"[0-9.]+", line)]
-    theirs = []
+        raise SystemExit(f"{os.path.basename(argv[0])} failed: {out.stderr.strip()}")
+    return [float(line) for line in out.stdout.splitlines() if re.fullmatch(r"[0-9.]+", line)]
+
+
+def curl_times(count):
+    """curl's own time_total per request (without its process start), and the process's wall time."""
+    own, wall = [], []
     for _ in range(count):
         began = time.monotonic()
-        subprocess.run(["curl", "-sf", "-o", "/dev/null", INFO], check=True, timeout=30)
-        theirs.append((time.monotonic() - began) * 1000)
-    a, b = statistics.median(ours), statistics.median(theirs)
-    print(f"check_address (command path, real request): median {a:.1f} ms over {len(ours)} calls")
-    print(f"curl process fetching the same endpoint:    median {b:.1f} ms over {len(theirs)} runs")
-    print(f"ratio check_address / curl: {a / b:.2f}")
+        out = subprocess.run(["curl", "-sf", "-o", "/dev/null", "-w", "%{time_total}", INFO],
+                             check=True, capture_output=True, text=True, timeout=30)
+        wall.append((time.monotonic() - began) * 1000)
+        own.append(float(out.stdout) * 1000)
+    return own, wall
+
+
+def check_address_vs_curl(build, count, rounds=5):
+    """Interleaved rounds of each method, so that a change of the machine's load hits all alike."""
+    tool = os.path.join(build, "tests", "e2e", "bench_check_address")
+    per_round = max(1, count // rounds)
+    methods = {
+        "check_address, command path on the test double (no proxy lookup)": lambda: timed_lines([tool, "firma", str(per_round)]),
+        "check_address, command path with GIO's proxy lookup as on the desktop":
+            lambda: timed_lines([tool, "firma", str(per_round), "--desktop-proxy"]),
+        "plain libcurl loop in one process, a new handle per request": lambda: timed_lines([tool, "--plain", INFO, str(per_round)]),
+        "curl's own time_total per request (-w, one process each)": lambda: curl_times(per_round)[0],
+        "curl process wall time, its start included": lambda: curl_times(per_round)[1],
+    }
+    times = {label: [] for label in methods}
+    print(f"check_address: {rounds} interleaved rounds of {per_round} requests per method; before: {load()}")
+    for _ in range(rounds):
+        for label, measure in methods.items():
+            times[label] += measure()
+    medians = {label: statistics.median(values) for label, values in times.items()}
+    for label, value in medians.items():
+        print(f"  {label}: median {value:.2f} ms over {len(times[label])}")
+    ours = list(medians)[:2]
+    for mine in ours:
+        for theirs in list(medians)[2:]:
+            print(f"ratio [{mine}] / [{theirs}]: {medians[mine] / medians[theirs]:.2f}")
+    print(f"  after: {load()}")
 
 
 def descendants(root):
@@ -57,15 +92,92 @@ def descendants(root):
     return found
 
 
-def pss_kib(pid):
+def memory_kib(pid):
+    """(PSS, USS) of one process in KiB from /proc/PID/smaps_rollup; USS counts its private pages only,
+    so that other programs on the machine sharing the same libraries do not move it."""
+    pss = private = 0
     try:
         with open(f"/proc/{pid}/smaps_rollup") as f:
             for line in f:
                 if line.startswith("Pss:"):
-                    return int(line.split()[1])
+                    pss = int(line.split()[1])
+                elif line.startswith(("Private_Clean:", "Private_Dirty:")):
+                    private += int(line.split()[1])
     except OSError:
         pass
-    return 0
+    return pss, private
+
+
+def role_of(name):
+    """The process's part in the engine's model: the program's own process, a web or a network process."""
+    if name.startswith("WebKitWebProc"):
+        return "web"
+    if name.startswith("WebKitNetwork"):
+        return "network"
+    return "ui"
+
+
+def mapping_group(path):
+    """The smaps line's mapping reduced to what it is: a library's name without version, a named kind."""
+    if not path:
+        return "[anonymous]"
+    if path.startswith("["):
+        return re.sub(r":.*", "]", path) if path.startswith("[anon:") else path
+    name = os.path.basename(path.split(" (deleted)")[0])
+    return re.sub(r"\.so(\.[0-9]+)*$", ".so", name) if ".so" in name else name
+
+
+def smaps_by_group(pid):
+    """Per mapping group of one process (from /proc/PID/smaps): [PSS KiB, private KiB, mappings]."""
+    groups = {}
+    current = None
+    try:
+        with open(f"/proc/{pid}/smaps") as f:
+            for line in f:
+                head = re.match(r"^[0-9a-f]+-[0-9a-f]+ \S+ \S+ \S+ \S+\s*(.*)$", line)
+                if head:
+                    current = groups.setdefault(mapping_group(head.group(1).strip()), [0, 0, 0])
+                    current[2] += 1
+                elif current is not None and line.startswith("Pss:"):
+                    current[0] += int(line.split()[1])
+                elif current is not None and line.startswith(("Private_Clean:", "Private_Dirty:")):
+                    current[1] += int(line.split()[1])
+    except OSError:
+        pass
+    return groups
+
+
+def smaps_of_tree(pids):
+    """Summed per (role, group) over a process tree."""
+    total = {}
+    for pid in pids:
+        names = process_names([pid])
+        if not names:
+            continue
+        role = role_of(names[0])
+        for group, values in smaps_by_group(pid).items():
+            summed = total.setdefault((role, group), [0, 0, 0])
+            for i, value in enumerate(values):
+                summed[i] += value
+    return total
+
+
+def print_smaps_difference(ours, base, top):
+    """The mapping groups where the program differs most from the minimal program (one round)."""
+    print("By process role and mapping, KiB: PSS program / minimal, private program / minimal (mappings); "
+          "largest private differences first")
+    for role in ("ui", "web", "network"):
+        mine = [sum(v[i] for (r, _), v in ours.items() if r == role) for i in (0, 1)]
+        theirs = [sum(v[i] for (r, _), v in base.items() if r == role) for i in (0, 1)]
+        print(f"  {role:8s} PSS {mine[0]:7d} / {theirs[0]:7d} ({mine[0] - theirs[0]:+6d})   "
+              f"private {mine[1]:7d} / {theirs[1]:7d} ({mine[1] - theirs[1]:+6d})")
+    zero = [0, 0, 0]
+    rows = sorted(set(ours) | set(base),
+                  key=lambda key: -abs(ours.get(key, zero)[1] - base.get(key, zero)[1]))
+    for role, group in rows[:top]:
+        a, b = ours.get((role, group), zero), base.get((role, group), zero)
+        print(f"  {role:8s} {group:36s} PSS {a[0]:6d} / {b[0]:6d}   private {a[1]:6d} / {b[1]:6d} "
+              f"({a[1] - b[1]:+6d})   ({a[2]} / {b[2]})")
 
 
 def process_names(pids):
@@ -96,6 +208,13 @@ def start_until_loaded(argv, stream_name, timeout=30):
     raise SystemExit(f"{argv[0]} did not load the setup page")
 
 
+def wait_gone(pids, timeout=10):
+    """Waits until the processes have ended, so that the next start shares no pages with them."""
+    deadline = time.monotonic() + timeout
+    while any(os.path.exists(f"/proc/{pid}/stat") for pid in pids) and time.monotonic() < deadline:
+        time.sleep(0.05)
+
+
 def stop(process):
     process.terminate()
     try:
@@ -105,27 +224,71 @@ def stop(process):
         process.wait()
 
 
-def start_and_memory(build, starts):
+def start_and_memory(build, starts, settle, smaps_top=0):
+    """Start time: each round starts the two programs one after the other (which one first
+    alternates), each alone, timed until its setup page has loaded. Memory: then both start at once;
+    `settle` seconds after the later one has loaded, both are measured at the same moment, side by
+    side, so that both see the same machine and share the engine's libraries alike."""
     program = os.path.join(build, "app", "lurdek-ai")
     minimal = os.path.join(build, "tests", "e2e", "minimal_webview")
-    results = {}
-    for label, argv, stream in (("lurdek-ai", [program], "stderr"),
-                                ("minimal_webview", [minimal, os.path.abspath(UI)], "stdout")):
-        times, pss = [], []
-        for _ in range(starts):
+    programs = [("lurdek-ai", [program], "stderr"), ("minimal_webview", [minimal, os.path.abspath(UI)], "stdout")]
+    times = {label: [] for label, _, _ in programs}
+    pss = {label: [] for label, _, _ in programs}
+    uss = {label: [] for label, _, _ in programs}
+    breakdowns = {}
+    print(f"start and memory: {starts} rounds; memory side by side, {settle:g} s after both have loaded; "
+          f"before: {load()}")
+    for round_number in range(starts):
+        for label, argv, stream in (programs if round_number % 2 == 0 else programs[::-1]):
             reset_user_folders()
             process, seconds = start_until_loaded(argv, stream)
-            times.append(seconds)
-            time.sleep(2.0)  # the page's script has run and the setup step shows
+            times[label].append(seconds)
             pids = descendants(process.pid)
-            pss.append((sum(pss_kib(p) for p in pids), process_names(pids)))
             stop(process)
-        results[label] = (statistics.median(times), statistics.median(k for k, _ in pss), pss[-1][1])
-    for label, (seconds, kib, names) in results.items():
-        print(f"{label}: start to setup page loaded, median {seconds * 1000:.0f} ms over {starts}; "
-              f"summed PSS {kib / 1024:.1f} MiB ({', '.join(names)})")
-    ours, base = results["lurdek-ai"], results["minimal_webview"]
-    print(f"ratio start time lurdek-ai / minimal: {ours[0] / base[0]:.2f}; PSS ratio: {ours[1] / base[1]:.2f}")
+            wait_gone(pids)
+
+        reset_user_folders()
+        started = {}
+        threads = [threading.Thread(target=lambda l=label, a=argv, s=stream: started.__setitem__(l, start_until_loaded(a, s)))
+                   for label, argv, stream in programs]
+        for thread in threads:
+            thread.start()
+        for thread in threads:
+            thread.join()
+        if len(started) != len(programs):
+            for process, _ in started.values():
+                stop(process)
+            raise SystemExit("a program did not load the setup page")
+        time.sleep(settle)  # the page's script has run, the setup step shows and the web process has settled
+        line, trees = [], []
+        for label, (process, _) in started.items():
+            pids = descendants(process.pid)
+            trees += pids
+            figures = [memory_kib(p) for p in pids]
+            pss[label].append(sum(f[0] for f in figures))
+            uss[label].append(sum(f[1] for f in figures))
+            line.append(f"{label} PSS {pss[label][-1] / 1024:.1f} MiB, private {uss[label][-1] / 1024:.1f} MiB (" +
+                        ", ".join(f"{n} {f[0] / 1024:.1f}" for n, f in zip(process_names(pids), figures)) + ")")
+            if smaps_top:
+                breakdowns[label] = smaps_of_tree(pids)
+        print(f"  round {round_number + 1}: " + "; ".join(line))
+        for process, _ in started.values():
+            stop(process)
+        wait_gone(trees)
+    median = statistics.median
+    ours, base = "lurdek-ai", "minimal_webview"
+    for label in (ours, base):
+        print(f"{label}: start to setup page loaded, median {median(times[label]) * 1000:.0f} ms; summed PSS "
+              f"median {median(pss[label]) / 1024:.1f} MiB; summed private (USS) median {median(uss[label]) / 1024:.1f} MiB")
+    print(f"ratio start time lurdek-ai / minimal (median of {starts} starts each, alone): "
+          f"{median(times[ours]) / median(times[base]):.2f}")
+    print(f"ratio summed PSS lurdek-ai / minimal (median of {starts}, side by side {settle:g} s after loading): "
+          f"{median(pss[ours]) / median(pss[base]):.2f}")
+    print(f"ratio summed private memory (USS) lurdek-ai / minimal (same runs): "
+          f"{median(uss[ours]) / median(uss[base]):.2f}")
+    print(f"  after: {load()}")
+    if smaps_top:
+        print_smaps_difference(breakdowns[ours], breakdowns[base], smaps_top)
 
 
 def main():
@@ -133,6 +296,11 @@ def main():
     parser.add_argument("--build", required=True)
     parser.add_argument("--count", type=int, default=50)
     parser.add_argument("--starts", type=int, default=5)
+    parser.add_argument("--settle", type=float, default=5.0,
+                        help="seconds after both setup pages have loaded until the memory is measured")
+    parser.add_argument("--only", choices=("check_address", "memory"), help="run one part only")
+    parser.add_argument("--smaps", type=int, default=0, metavar="TOP",
+                        help="after the memory figures, the TOP mapping groups that differ most (last start)")
     args = parser.parse_args()
     if not shutil.which("curl"):
         raise SystemExit("curl is missing")
@@ -141,8 +309,10 @@ def main():
     fake = FakeStavrik(folder)
     fake.start()
     try:
-        check_address_vs_curl(os.path.abspath(args.build), args.count)
-        start_and_memory(os.path.abspath(args.build), args.starts)
+        if args.only != "memory":
+            check_address_vs_curl(os.path.abspath(args.build), args.count)
+        if args.only != "check_address":
+            start_and_memory(os.path.abspath(args.build), args.starts, args.settle, args.smaps)
     finally:
         fake.stop()
     return 0

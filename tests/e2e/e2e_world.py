@@ -211,6 +211,11 @@ class Screen:
         self.window = wait_until("the window \"Lurdek AI\" of the program", search, timeout)
         return self.window
 
+    def visible(self):
+        """Whether the window found last is mapped (xdotool lists only visible windows)."""
+        out = run(["xdotool", "search", "--onlyvisible", "--name", "^Lurdek AI$"], check=False)
+        return self.window in out.split()
+
     def geometry(self):
         out = run(["xdotool", "getwindowgeometry", "--shell", self.window])
         values = dict(line.split("=", 1) for line in out.split() if "=" in line)

@@ -1,6 +1,10 @@
 // The smallest WebKitGTK program that shows the setup page: the bench's baseline for start-up time
 // and memory. It serves the files of one folder under lurdek://localhost/ and prints
-// "geladen <uri>" to standard output when the page has loaded.
+// "geladen <uri>" to standard output when the page has loaded. Its engine is set up as the shell's
+// (shell/gtk): the default web context with its default website data, process and cache model, the
+// local scheme registered as local and secure, and views with the shell's WebKitSettings. A one-line
+// stand-in for the shell's bridge answers the page's "resume" as a fresh start does, so that the page
+// shows the same setup step as the program.
 //
 // usage: minimal_webview UI_FOLDER [PAGE]   (PAGE: a file name, index.html by default, or a full URI)
 
@@ -44,6 +48,11 @@ static void serve_file(WebKitURISchemeRequest* request, gpointer folder) {
   g_free(file);
 }
 
+// What the page finds of the bridge: "resume" answers {"state":"setup"}, any other call stays open.
+static const char kBridgeStandIn[] =
+    "window.__LURDEK__ = {core: {invoke: function (cmd) { return cmd === 'resume' ? "
+    "Promise.resolve({state: 'setup'}) : new Promise(function () {}); }}};";
+
 static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer unused) {
   (void)unused;
   if (event != WEBKIT_LOAD_FINISHED) return;
@@ -70,8 +79,21 @@ int main(int argc, char** argv) {
 
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_title(GTK_WINDOW(window), "Minimal WebView");
-  gtk_window_set_default_size(GTK_WINDOW(window), 800, 600);
-  GtkWidget* view = webkit_web_view_new();
+  gtk_window_set_default_size(GTK_WINDOW(window), 1280, 860);
+  WebKitSettings* settings = webkit_settings_new();
+  g_object_set(settings, "enable-developer-extras", FALSE, "allow-file-access-from-file-urls", FALSE,
+               "allow-universal-access-from-file-urls", FALSE, "javascript-can-access-clipboard", FALSE,
+               NULL);
+  WebKitUserContentManager* content = webkit_user_content_manager_new();
+  WebKitUserScript* stand_in =
+      webkit_user_script_new(kBridgeStandIn, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, NULL, NULL);
+  webkit_user_content_manager_add_script(content, stand_in);
+  webkit_user_script_unref(stand_in);
+  GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "settings",
+                                            settings, "user-content-manager", content, NULL));
+  g_object_unref(settings);
+  g_object_unref(content);
   gtk_container_add(GTK_CONTAINER(window), view);
   g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), NULL);
   g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), NULL);

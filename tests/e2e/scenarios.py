@@ -10,6 +10,7 @@ import argparse
 import os
 import re
 import signal
+import subprocess
 import sys
 import time
 
@@ -209,6 +210,42 @@ def bridge_refused(ctx):
     print(f"    rejection text: {text}")
 
 
+def menu_keys(ctx):
+    """Text fields keep their own edit keys beside the menu's; Ctrl+W hides the window, Ctrl+Q quits."""
+    ctx.fake.start()
+    ctx.start_program()
+    ctx.page.wait_shows("heading", "Willkommen bei Lurdek AI")
+    ctx.screen.type("Firma")
+    ctx.screen.key("ctrl+a", "ctrl+c", "End", "ctrl+v")
+    ctx.page.wait_shows("entry", "FirmaFirma", 5)
+    ctx.screen.key("ctrl+z")
+    ctx.page.wait_shows("entry", "Firma", 5)
+    ctx.screen.key("shift+ctrl+z")
+    ctx.page.wait_shows("entry", "FirmaFirma", 5)
+    ctx.screen.key("ctrl+z")
+    ctx.page.wait_shows("entry", "Firma", 5)
+    ctx.screen.key("ctrl+a", "ctrl+x", "Return")
+    wait_until("the sentence for an empty address",
+               lambda: any("Bitte geben Sie die Adresse Ihres Stavriks ein." in (n, t) for _, n, t in ctx.page.rows()),
+               10)
+    ctx.screen.key("ctrl+v", "Return")
+    ctx.page.wait_shows("heading", "Ist das Ihr Betrieb?")
+    ctx.page.wait_shows("paragraph", "Firma Muster GmbH")
+
+    ctx.screen.key("ctrl+w")
+    wait_until("the main window to hide", lambda: not ctx.screen.visible(), 10)
+    expect(ctx.program.alive(), "Ctrl+W ended the program")
+    second = subprocess.run([ctx.program.binary], stdin=subprocess.DEVNULL, capture_output=True, timeout=20)
+    expect(second.returncode == 0, f"the second start ended with {second.returncode}")
+    ctx.screen.find_window()
+
+    ctx.screen.key("ctrl+q")
+    wait_until("the program to end", lambda: not ctx.program.alive(), 10)
+    code = ctx.program.stop()
+    expect(code == 0, f"Ctrl+Q ended the program with {code}")
+    expect("Programm beendet" in ctx.program.log_messages(), "no line \"Programm beendet\"")
+
+
 SCENARIOS = {
     "first_start": first_start,
     "next_start": next_start,
@@ -217,6 +254,7 @@ SCENARIOS = {
     "foreign_link": foreign_link,
     "sign_in": sign_in,
     "bridge_refused": bridge_refused,
+    "menu_keys": menu_keys,
 }
 
 

@@ -150,11 +150,13 @@ class X11:
 class Program:
     """One started process of the program, with its standard output and error kept in files."""
 
-    def __init__(self, binary, args, env, output_path):
+    def __init__(self, binary, args, env, output_path, stderr_closed=False):
         self.output_path = output_path
         self.output = open(output_path, "ab")
+        # With stderr_closed the program starts as "lurdek-ai 2>&-" would start it.
         self.process = subprocess.Popen([binary, *args], env=env, stdin=subprocess.DEVNULL, stdout=self.output,
-                                        stderr=subprocess.STDOUT)
+                                        stderr=subprocess.STDOUT,
+                                        preexec_fn=(lambda: os.close(2)) if stderr_closed else None)
 
     def running(self):
         return self.process.poll() is None
@@ -250,8 +252,8 @@ class Desktop:
     def resume_window_manager(self):
         self.window_manager.send_signal(signal.SIGCONT)
 
-    def start(self, *args):
-        program = Program(self.binary, args, self.env, os.path.join(self.work, "program-output.txt"))
+    def start(self, *args, stderr_closed=False):
+        program = Program(self.binary, args, self.env, os.path.join(self.work, "program-output.txt"), stderr_closed)
         self.programs.append(program)
         return program
 

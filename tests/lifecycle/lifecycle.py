@@ -6,6 +6,7 @@ Each run prints one "PASS: SCENARIO" or "FAIL: SCENARIO: reason" line (with the 
 """
 
 import argparse
+import json
 import os
 import re
 import shutil
@@ -247,7 +248,46 @@ def scenario_slow_window_manager(desktop, options):
     stop(program)
 
 
+def scenario_stderr_closed(desktop, options):
+    """Started with standard error closed: the window shows, the log works, SIGTERM ends it."""
+    program = desktop.start(stderr_closed=True)
+    desktop.wait_for_main_window()
+    desktop.wait_for_message(f"Fenster main: geladen {SETUP_PAGE}")
+    stop(program)
+    expect(desktop.messages()[-1] == "Programm beendet", f"last line {desktop.messages()[-1]!r}")
+
+
+def scenario_geometry_clamped(desktop, options):
+    """A stored geometry far larger than the screen comes back within the work area and is saved so."""
+    os.makedirs(os.path.dirname(desktop.geometry_path), exist_ok=True)
+    huge = {"width": 100000, "height": 100000, "x": 50000, "y": -50000, "maximized": False, "decorated": True,
+            "fullscreen": False}
+    with open(desktop.geometry_path, "w", encoding="utf-8") as f:
+        json.dump({"main": huge}, f)
+    program = desktop.start()
+    window = desktop.wait_for_main_window()
+    desktop.wait_for_message("Programm bereit")
+    time.sleep(0.5)
+    client, frame = measure(desktop, window)
+    line = window_line(desktop.messages())[0]
+    logged = tuple(int(line.group(n)) for n in (2, 3, 4, 5))
+    print(f"  logged position {logged[0]},{logged[1]}, size {logged[2]}x{logged[3]}")
+    expect(logged[2] <= SCREEN_WIDTH and logged[3] <= SCREEN_HEIGHT, f"the program asked for {logged[2]}x{logged[3]}")
+    expect(0 <= logged[0] < SCREEN_WIDTH and 0 <= logged[1] < SCREEN_HEIGHT, f"the program placed it at {logged[:2]}")
+    expect(client["width"] <= SCREEN_WIDTH and client["height"] <= SCREEN_HEIGHT,
+           f"window {client['width']}x{client['height']} on a {SCREEN_WIDTH}x{SCREEN_HEIGHT} screen")
+    expect(0 <= client["x"] < SCREEN_WIDTH and 0 <= client["y"] < SCREEN_HEIGHT,
+           f"window placed at {client['x']},{client['y']}")
+    stop(program)
+    record = desktop.geometry_record()
+    print(f"  saved geometry {record}")
+    expect(record["width"] <= SCREEN_WIDTH and record["height"] <= SCREEN_HEIGHT, f"saved back {record}")
+    expect(0 <= record["x"] < SCREEN_WIDTH and 0 <= record["y"] < SCREEN_HEIGHT, f"saved back {record}")
+
+
 SCENARIOS = {
+    "geometry_clamped": scenario_geometry_clamped,
+    "stderr_closed": scenario_stderr_closed,
     "start_and_end": scenario_start_and_end,
     "size_and_placement": scenario_size_and_placement,
     "close_hides": scenario_close_hides,

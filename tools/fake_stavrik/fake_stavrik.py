@@ -278,6 +278,11 @@ class Handler(BaseHTTPRequestHandler):
         if mode_match:
             mode, path = mode_match.group(1), mode_match.group(2)
 
+        # A scenario may add whole pages and redirects of its own, by path (on every host).
+        if path in scenario.get("pages", {}):
+            return self.send(200, scenario["pages"][path].encode("utf-8"), "text/html; charset=utf-8")
+        if path in scenario.get("redirects", {}):
+            return self.send(302, b"", extra=[("Location", scenario["redirects"][path])])
         if path == "/api/v1/desktop/info" or path == "/umgeleitet/api/v1/desktop/info":
             return self.desktop_info(mode if path == "/api/v1/desktop/info" else "ok", scenario)
         if path == "/logo.png":

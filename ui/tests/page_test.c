@@ -422,6 +422,18 @@ static void case_connect(void) {
          "[true,\"Wird geöffnet \u2026\"]");
 }
 
+static void case_connect_sends_the_checked_text_even_if_edited_during_the_check(void) {
+  load_page(TRUE);
+  run(SETTLE("resume", true, "{state: 'setup'}"));
+  type_and_check("'firma'");
+  // The field stays editable while the check runs; the answer is about "firma".
+  run("document.getElementById('address').value = 'andere'");
+  run(SETTLE("check_address", true, BUSINESS));
+  expect(SHOWN, "[\"confirm\"]");
+  run("document.getElementById('connect').click()");
+  expect("window.__calls[2]", "{\"cmd\":\"connect\",\"args\":{\"input\":\"firma\"}}");
+}
+
 static void case_other_address_keeps_the_text(void) {
   reach_confirm(BUSINESS);
   run("document.getElementById('back').click()");
@@ -530,6 +542,8 @@ int main(int argc, char** argv) {
       {"an update answer disables connect", case_update_answer_disables_connect},
       {"the logo shows only once loaded", case_logo_shows_only_once_loaded},
       {"connect", case_connect},
+      {"connect sends the checked text even if edited during the check",
+       case_connect_sends_the_checked_text_even_if_edited_during_the_check},
       {"other address keeps the text", case_other_address_keeps_the_text},
       {"the page runs under its policy", case_runs_under_the_policy},
   };

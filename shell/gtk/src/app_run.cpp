@@ -1,7 +1,9 @@
 // The run loop of the GTK application: Ready on the first idle turn, the platform's request to
 // terminate (SIGTERM, SIGINT, SIGHUP), and Exit when the loop ends.
 #include <glib-unix.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 
@@ -51,7 +53,25 @@ int GtkApp::run(RunEventHandler handler) {
   for (guint id : signal_sources_) g_source_remove(id);
   signal_sources_.clear();
   finish(exit_code_);
+  end_at_once_if_busy(exit_code_);
   return exit_code_;
+}
+
+// Once the run has ended nothing waits for a worker: one that is still busy (a stalled request)
+// could use anything the destructors would free, so the process ends here without them.
+void GtkApp::end_at_once_if_busy(int code) {
+  constexpr std::chrono::milliseconds kGrace(200);
+  if (workers_.stop_within(kGrace) && blocking_.stop_within(kGrace)) return;
+  std::fflush(nullptr);
+  _exit(code);
+}
+
+// At Exit the windows leave the screen at once, whatever still has to end behind them.
+void GtkApp::hide_all_windows() {
+  for (const auto& window : windows_in_order()) {
+    if (window->alive()) gtk_widget_hide(GTK_WIDGET(window->gtk_window()));
+  }
+  if (GdkDisplay* display = gdk_display_get_default()) gdk_display_flush(display);
 }
 
 void GtkApp::ready() {
@@ -98,12 +118,19 @@ void GtkApp::finish(int code) {
     main_.close_and_drain();
     return;
   }
+  // No hand-over to a process that is ending; the windows leave the screen, their geometry taken
+  // as it was shown.
+  if (single_instance_) single_instance_->stop();
+  remember_geometry();
+  hide_all_windows();
   // The facilities' Exit hooks in their order, then the program's handler.
   for (const auto& facility : spec_.facilities) {
     if (std::holds_alternative<SingleInstanceFacility>(facility) && single_instance_)
       single_instance_->stop();
-    if (std::holds_alternative<WindowGeometryFacility>(facility)) save_geometry();
+    if (std::holds_alternative<WindowGeometryFacility>(facility)) write_geometry();
   }
+  // A start that comes now waits for this process to end instead of starting beside it.
+  if (single_instance_) single_instance_->keep_lock_until_exit();
   call_handler(handler_, *this, RunEvent{RunEventKind::Exit, false, code});
   main_.close_and_drain();
 }

@@ -104,6 +104,8 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScr
 }  // namespace
 
 std::optional<BridgeCall> parse_bridge_call(std::string_view text) {
+  // Bounded before parsing: the main thread must not build a tree of a message of any size.
+  if (text.size() > bridge_message_limit) return std::nullopt;
   auto json = nlohmann::json::parse(text, nullptr, false);
   if (json.is_discarded() || !json.is_object()) return std::nullopt;
   auto text_member = [&](const char* name) -> const std::string* {
@@ -116,7 +118,7 @@ std::optional<BridgeCall> parse_bridge_call(std::string_view text) {
   const std::string* origin = text_member("origin");
   if (!key || !command || !href || !origin) return std::nullopt;
   BridgeCall call{*key, *command, nlohmann::json::object(), *href, *origin};
-  if (auto it = json.find("args"); it != json.end() && !it->is_null()) call.args = *it;
+  if (auto it = json.find("args"); it != json.end() && !it->is_null()) call.args = std::move(*it);
   return call;
 }
 

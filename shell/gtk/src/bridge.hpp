@@ -24,7 +24,10 @@ struct BridgeCall {
   std::string origin;  // the calling document's location.origin
 };
 
-// None when the text is not the relay's message.
+// Bytes of one relay message; a longer one is refused before it is parsed.
+inline constexpr std::size_t bridge_message_limit = 1 << 20;
+
+// None when the text is not the relay's message or is longer than bridge_message_limit.
 std::optional<BridgeCall> parse_bridge_call(std::string_view text);
 // Local: the calling document's origin is the packed pages' origin, lurdek://localhost.
 bool is_local_caller(const BridgeCall& call);

@@ -1,5 +1,9 @@
 #include "bridge_scripts.hpp"
 
+#include <string>
+
+#include "bridge.hpp"
+
 namespace lurdek::shell::gtk {
 namespace {
 
@@ -14,6 +18,7 @@ constexpr std::string_view kCorePrologue = R"JS((function () {
   const parse = JSON.parse;
   const stringify = JSON.stringify;
   const pending = new Map();
+  const limit = LIMIT;
   let nextId = 1;
   listen.call(doc, 'lurdek-answer', function (event) {
     if (typeof event.detail !== 'string') return;
@@ -31,6 +36,7 @@ constexpr std::string_view kCorePrologue = R"JS((function () {
     return new Promise(function (resolve, reject) {
       const id = nextId++;
       const detail = stringify({id: id, cmd: String(cmd), args: args === undefined ? {} : args});
+      if (detail.length > limit) { reject('bridge call too large'); return; }
       pending.set(id, {resolve: resolve, reject: reject});
       dispatch.call(doc, new CustomEvent('lurdek-invoke', {detail: detail}));
     });
@@ -84,7 +90,7 @@ constexpr std::string_view kRelayEpilogue = R"JS(';
     document.dispatchEvent(new CustomEvent('lurdek-answer', {detail: detail}));
   }
   document.addEventListener('lurdek-invoke', function (event) {
-    if (typeof event.detail !== 'string') return;
+    if (typeof event.detail !== 'string' || event.detail.length > LIMIT) return;
     let call;
     try { call = JSON.parse(event.detail); } catch (e) { return; }
     if (!call || typeof call.id !== 'number' || typeof call.cmd !== 'string') return;
@@ -99,10 +105,21 @@ constexpr std::string_view kRelayEpilogue = R"JS(';
 })();
 )JS";
 
+// A text longer than the limit in UTF-16 code units is longer in UTF-8 bytes too: refused at once,
+// before it crosses to the relay or the program.
+std::string with_limit(std::string_view script) {
+  std::string source(script);
+  const std::string limit = std::to_string(bridge_message_limit);
+  for (std::size_t at = source.find("LIMIT"); at != std::string::npos; at = source.find("LIMIT", at)) {
+    source.replace(at, 5, limit);
+  }
+  return source;
+}
+
 }  // namespace
 
 std::string page_world_script(const std::vector<config::GlobalScript>& scripts) {
-  std::string source(kCorePrologue);
+  std::string source = with_limit(kCorePrologue);
   for (auto script : scripts) {
     switch (script) {
       case config::GlobalScript::Core:
@@ -129,7 +146,7 @@ std::string relay_world_script(std::string_view invoke_key) {
   std::string source(kRelayPrologue);
   // The key is hex: nothing in it needs escaping inside the string literal.
   source += invoke_key;
-  source += kRelayEpilogue;
+  source += with_limit(kRelayEpilogue);
   return source;
 }
 

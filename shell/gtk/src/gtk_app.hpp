@@ -100,7 +100,11 @@ class GtkApp final : public App, public AppHandle {
   void request_exit(int code);
   void ready();
   void finish(int code);
-  void save_geometry();
+  void hide_all_windows();
+  void end_at_once_if_busy(int code);
+  void save_geometry();      // remember_geometry(), then write_geometry()
+  void remember_geometry();  // the windows' geometry as it is now
+  void write_geometry();     // the remembered records into the file
 
   BuildSpec spec_;
   config::AppContext context_;

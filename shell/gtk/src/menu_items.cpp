@@ -62,6 +62,29 @@ std::optional<guint> key_named(std::string_view part) {
   return std::nullopt;
 }
 
+struct StandardKey {
+  PredefinedItem item;
+  const char* accelerator;
+  bool page_first;  // the web view gets the key first; the item acts only when the page left it
+};
+
+// GTK's usual keys of the predefined items. Text fields and pages handle their own editing keys, so
+// those reach the web view first; quitting, closing and full screen stay the program's.
+constexpr StandardKey kStandardKeys[] = {
+    {PredefinedItem::Quit, "Ctrl+Q", false},      {PredefinedItem::CloseWindow, "Ctrl+W", false},
+    {PredefinedItem::Fullscreen, "F11", false},   {PredefinedItem::Undo, "Ctrl+Z", true},
+    {PredefinedItem::Redo, "Shift+Ctrl+Z", true}, {PredefinedItem::Cut, "Ctrl+X", true},
+    {PredefinedItem::Copy, "Ctrl+C", true},       {PredefinedItem::Paste, "Ctrl+V", true},
+    {PredefinedItem::SelectAll, "Ctrl+A", true},
+};
+
+void add_key(GtkWidget* item, const std::string& text, GtkAccelGroup* accelerators) {
+  if (const auto accelerator = parse_accelerator(text)) {
+    gtk_widget_add_accelerator(item, "activate", accelerators, accelerator->key, accelerator->modifiers,
+                               GTK_ACCEL_VISIBLE);
+  }
+}
+
 }  // namespace
 
 std::optional<Accelerator> parse_accelerator(std::string_view text) {
@@ -126,10 +149,12 @@ void fill_menu_shell(GtkMenuShell* shell, const std::vector<MenuEntry>& entries,
       case MenuEntry::Kind::Predefined:
         item = gtk_menu_item_new_with_label(entry.label.c_str());
         connect_action(item, actions, entry);
-        if (entry.kind == MenuEntry::Kind::Item && accelerators && !entry.accelerator.empty()) {
-          if (auto accelerator = parse_accelerator(entry.accelerator)) {
-            gtk_widget_add_accelerator(item, "activate", accelerators, accelerator->key,
-                                       accelerator->modifiers, GTK_ACCEL_VISIBLE);
+        if (!accelerators) break;  // menus without a window (the tray's) carry no keys
+        if (entry.kind == MenuEntry::Kind::Item && !entry.accelerator.empty()) {
+          add_key(item, entry.accelerator, accelerators);
+        } else if (entry.kind == MenuEntry::Kind::Predefined) {
+          for (const auto& key : kStandardKeys) {
+            if (key.item == entry.predefined) add_key(item, key.accelerator, accelerators);
           }
         }
         break;
@@ -137,6 +162,17 @@ void fill_menu_shell(GtkMenuShell* shell, const std::vector<MenuEntry>& entries,
     gtk_widget_set_sensitive(item, entry.enabled);
     gtk_menu_shell_append(shell, item);
   }
+}
+
+bool is_page_first_key(guint keyval, GdkModifierType modifiers) {
+  const guint key = gdk_keyval_to_lower(keyval);
+  const auto mods = GdkModifierType(modifiers & gtk_accelerator_get_default_mod_mask());
+  for (const auto& standard : kStandardKeys) {
+    if (!standard.page_first) continue;
+    const auto accelerator = parse_accelerator(standard.accelerator);
+    if (accelerator && accelerator->key == key && accelerator->modifiers == mods) return true;
+  }
+  return false;
 }
 
 void own_menu_actions(GtkWidget* shell, MenuActions* actions) {

@@ -20,6 +20,9 @@ struct Accelerator {
 // "CmdOrCtrl+R" and the like (Ctrl here); none for a text that does not parse.
 std::optional<Accelerator> parse_accelerator(std::string_view text);
 
+// The edit keys (Ctrl+C and the like), which the web view gets before the menu's accelerators.
+bool is_page_first_key(guint keyval, GdkModifierType modifiers);
+
 // What the items of one menu do when chosen; owned by the menu's top widget.
 class MenuActions {
  public:

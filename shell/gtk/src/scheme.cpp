@@ -2,6 +2,7 @@
 
 #include <gio/gio.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -63,10 +64,18 @@ void serve(WebKitURISchemeRequest* raw_request, gpointer data) {
   // travels with the job and is released on the main thread.
   WebKitURISchemeRequest* request = WEBKIT_URI_SCHEME_REQUEST(g_object_ref(raw_request));
   app.spawn([&app, request, key] {
-    auto bytes = app.context().page_assets->get(key);
+    // One decompression per request; an HTML page's nonces are filled into the very body that is served.
+    std::optional<std::vector<std::uint8_t>> bytes;
     std::string policy;
-    if (bytes && ends_with(key, ".html")) policy = config::served_policy(app.context(), key);
-    app.main_thread().post([request, key, bytes = std::move(bytes), policy]() mutable {
+    if (ends_with(key, ".html")) {
+      if (auto page = config::serve_page(app.context(), key)) {
+        bytes = std::move(page->body);
+        policy = std::move(page->policy);
+      }
+    } else {
+      bytes = app.context().page_assets->get(key);
+    }
+    app.main_thread().post([request, key, bytes = std::move(bytes), policy = std::move(policy)]() mutable {
       auto owned = adopt_ref(request);
       if (!bytes) {
         finish_not_found(owned.get(), "no packed file " + key);

@@ -94,7 +94,7 @@ class ViewWindow final : public WebViewWindow, public std::enable_shared_from_th
   void handle_ready_to_show();
   void handle_load_changed(WebKitLoadEvent event);
   void handle_uri_changed();
-  gboolean handle_load_failed(GError* error);
+  gboolean handle_load_failed(const char* failing_uri, GError* error);
   gboolean handle_script_dialog(WebKitScriptDialog* dialog);
   void handle_web_view_close();
   void handle_download(WebKitDownload* download);
@@ -108,6 +108,7 @@ class ViewWindow final : public WebViewWindow, public std::enable_shared_from_th
   int menu_bar_height() const;
   std::string current_uri() const;
   void report_load_started();
+  void note_failed_load(const char* failing_uri);
   void report_page_load(const std::string& uri, PageLoadEvent event);
   void present(bool focused);
   void request_close();
@@ -145,7 +146,9 @@ class ViewWindow final : public WebViewWindow, public std::enable_shared_from_th
   // A started load whose URI WebKit has not announced yet: a page's own navigation still shows the
   // old URI at the start and gets the new one with notify::uri.
   bool start_unreported_ = false;
-  std::string loading_uri_;  // the page the current load is for, once known
+  std::string loading_uri_;    // the page the current load is for, once known
+  bool load_failed_ = false;   // the current load failed: it is never reported as loaded
+  std::string committed_uri_;  // the page the view shows; a failed load's URI returns to it
   bool minimized_ = false, maximized_ = false, fullscreen_ = false;
   std::optional<common::WindowGeometry>
       normal_;  // last size and position while neither maximised nor full screen

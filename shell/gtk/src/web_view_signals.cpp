@@ -2,6 +2,7 @@
 #include <strings.h>
 
 #include <cstdio>
+#include <utility>
 
 #include "gtk_app.hpp"
 #include "script_dialog.hpp"
@@ -26,6 +27,13 @@ bool is_attachment(WebKitURIResponse* response) {
          (value[10] == '\0' || value[10] == ';' || value[10] == ' ' || value[10] == '\t');
 }
 
+// WebKitGTK tells a navigation's user gesture and redirect, but not whether it is a frame's: an
+// iframe's own load is one without a gesture.
+NavigationCause navigation_cause(WebKitNavigationAction* action) {
+  return {webkit_navigation_action_is_user_gesture(action) != FALSE,
+          webkit_navigation_action_is_redirect(action) != FALSE};
+}
+
 }  // namespace
 
 // Every branch decides; what is not known is ignored.
@@ -38,7 +46,7 @@ gboolean ViewWindow::handle_decide_policy(WebKitPolicyDecision* decision, WebKit
       bool allowed = false;
       if (target) {
         try {
-          allowed = !on_navigation_ || on_navigation_(*target);
+          allowed = !on_navigation_ || on_navigation_(*target, navigation_cause(action));
         } catch (...) {
           allowed = false;
         }
@@ -107,13 +115,19 @@ void ViewWindow::handle_load_changed(WebKitLoadEvent event) {
   switch (event) {
     case WEBKIT_LOAD_STARTED:
       start_unreported_ = true;
+      load_failed_ = false;
       break;
     case WEBKIT_LOAD_COMMITTED:
       // The URI did not change (a reload, or a load the program started): report it now.
       if (start_unreported_) report_load_started();
       loading_uri_ = current_uri();
+      committed_uri_ = loading_uri_;
       break;
     case WEBKIT_LOAD_FINISHED:
+      if (std::exchange(load_failed_, false)) {
+        loading_uri_.clear();
+        break;
+      }
       if (start_unreported_) report_load_started();
       // The view's URI may already name the next load (a navigation the program made meanwhile).
       report_page_load(loading_uri_.empty() ? current_uri() : loading_uri_, PageLoadEvent::Finished);
@@ -125,6 +139,8 @@ void ViewWindow::handle_load_changed(WebKitLoadEvent event) {
 }
 
 void ViewWindow::handle_uri_changed() {
+  // Back to the shown page's URI before any commit: the load failed, and load-failed reports it.
+  if (!committed_uri_.empty() && current_uri() == committed_uri_) return;
   if (on_page_load_ && start_unreported_) report_load_started();
 }
 
@@ -150,13 +166,22 @@ void ViewWindow::report_page_load(const std::string& uri, PageLoadEvent event) {
   }
 }
 
-gboolean ViewWindow::handle_load_failed(GError* error) {
+gboolean ViewWindow::handle_load_failed(const char* failing_uri, GError* error) {
   // Every download ends its page load this way; no error page for it.
   if (g_error_matches(error, WEBKIT_POLICY_ERROR,
                       WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE)) {
     return TRUE;
   }
-  return FALSE;
+  note_failed_load(failing_uri);
+  return TRUE;  // no error page of WebKit's: the view stays on the page it had
+}
+
+// A failed load was started, as the log says, but is never reported as loaded.
+void ViewWindow::note_failed_load(const char* failing_uri) {
+  load_failed_ = true;
+  if (!on_page_load_ || !start_unreported_) return;
+  start_unreported_ = false;
+  report_page_load(failing_uri ? failing_uri : current_uri(), PageLoadEvent::Started);
 }
 
 gboolean ViewWindow::handle_script_dialog(WebKitScriptDialog* dialog) {

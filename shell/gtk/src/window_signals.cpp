@@ -1,7 +1,8 @@
-// The GTK window's signals: close requests, destruction, moves, resizes, state and focus.
+// The GTK window's signals: close requests, keys, destruction, moves, resizes, state and focus.
 #include "window_signals.hpp"
 
 #include "gtk_app.hpp"
+#include "menu_items.hpp"
 #include "view_window.hpp"
 
 namespace lurdek::shell::gtk {
@@ -33,6 +34,15 @@ gboolean on_focus_out(GtkWidget*, GdkEvent*, gpointer data) {
   return FALSE;
 }
 
+// The edit keys go to the focused widget (the web view) first; the menu's accelerator acts only on
+// what the page leaves, which the web view hands back as the same event once its page has passed.
+gboolean on_key_press(GtkWidget* widget, GdkEventKey* event, gpointer) {
+  if (!is_page_first_key(event->keyval, GdkModifierType(event->state))) return FALSE;
+  GtkWindow* window = GTK_WINDOW(widget);
+  if (!gtk_window_propagate_key_event(window, event)) gtk_window_activate_key(window, event);
+  return TRUE;
+}
+
 gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                           gpointer data) {
   return self(data).handle_decide_policy(decision, type);
@@ -45,8 +55,8 @@ void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
   self(data).handle_load_changed(event);
 }
 void on_uri_changed(WebKitWebView*, GParamSpec*, gpointer data) { self(data).handle_uri_changed(); }
-gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar*, GError* error, gpointer data) {
-  return self(data).handle_load_failed(error);
+gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* failing_uri, GError* error, gpointer data) {
+  return self(data).handle_load_failed(failing_uri, error);
 }
 gboolean on_script_dialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer data) {
   return self(data).handle_script_dialog(dialog);
@@ -59,6 +69,7 @@ void connect_window_signals(ViewWindow& window) {
   gpointer data = &window;
   GObject* gtk_window = G_OBJECT(window.window_);
   g_signal_connect(gtk_window, "delete-event", G_CALLBACK(on_delete), data);
+  g_signal_connect(gtk_window, "key-press-event", G_CALLBACK(on_key_press), data);
   g_signal_connect(gtk_window, "destroy", G_CALLBACK(on_destroy), data);
   g_signal_connect_after(gtk_window, "configure-event", G_CALLBACK(on_configure), data);
   g_signal_connect(gtk_window, "map-event", G_CALLBACK(on_map), data);

@@ -59,6 +59,20 @@ TEST(BridgeCall, OnlyTheRelaysMessageParses) {
   }
 }
 
+TEST(BridgeCall, MessagesOverTheLimitAreRefusedUnparsed) {
+  const std::string head =
+      R"({"key":"k","cmd":"echo","url":"lurdek://localhost/","origin":"lurdek://localhost","args":{"x":")";
+  const std::string tail = "\"}}";
+  const std::string at_limit =
+      head + std::string(bridge_message_limit - head.size() - tail.size(), 'a') + tail;
+  ASSERT_EQ(at_limit.size(), bridge_message_limit);
+  EXPECT_TRUE(parse_bridge_call(at_limit));
+  const std::string over =
+      head + std::string(bridge_message_limit - head.size() - tail.size() + 1, 'a') + tail;
+  EXPECT_FALSE(parse_bridge_call(over));
+  EXPECT_FALSE(parse_bridge_call(head + std::string(16u << 20, 'a') + tail));
+}
+
 TEST(BridgeCall, LocalOnlyForThePackedPagesOrigin) {
   struct Case {
     const char* url;

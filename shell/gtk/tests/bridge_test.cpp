@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <regex>
 
 #include "gui_harness.hpp"
 #include "lurdek/config/permissions.hpp"
@@ -25,7 +26,8 @@ async function attempt(cmd, args) {
 // A packed page whose inline script must be refused by the served policy.
 constexpr const char* kLocalPage = R"HTML(<!doctype html>
 <html><head><meta charset="utf-8"><script src="test.js"></script></head>
-<body><script>window.inlineRan = true;</script></body></html>)HTML";
+<body><script>window.inlineRan = true;</script>
+<script nonce="{{script-nonce}}">window.nonceRan = true;</script></body></html>)HTML";
 
 constexpr const char* kLocalScript = R"JS(
 document.addEventListener('securitypolicyviolation', function (e) {
@@ -39,15 +41,30 @@ window.addEventListener('load', async function () {
   results.name = await attempt('app.name', {});
   results.visible = await attempt('window.is_visible', {});
   results.facility = await attempt('autostart.is_enabled', {});
+  results.grantedMissing = await attempt('menu.new', {});
+  results.ungranted = await attempt('window.set_title', {title: 'x'});
+  // Over the message limit: refused at once, and a hand-made relay event is dropped unread.
+  const began = Date.now();
+  results.huge = await attempt('echo', {big: 'x'.repeat(2 * 1024 * 1024)});
+  results.hugeMs = Date.now() - began;
+  document.dispatchEvent(new CustomEvent('lurdek-invoke',
+      {detail: JSON.stringify({id: 1e9, cmd: 'echo', args: {big: 'y'.repeat(2 * 1024 * 1024)}})}));
+  results.afterHuge = await attempt('echo', {n: 1});
   results.frozen = Object.isFrozen(window.__LURDEK__) && Object.isFrozen(window.__LURDEK__.core);
   results.interfaces = Object.keys(window.__LURDEK__);
   results.handlerHidden = !(window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.lurdek);
   results.inlineRan = window.inlineRan === true;
+  results.nonceRan = window.nonceRan === true;
   results.violation = window.violation || null;
   results.origin = location.origin;
   report(results);
 });
 )JS";
+
+// The policy with its per-response nonce sources taken out.
+std::string without_nonces(std::string policy) {
+  return std::regex_replace(policy, std::regex(" 'nonce-[A-Za-z0-9+/=]+'"), "");
+}
 
 Builder& answer_test_commands(Builder& builder, std::vector<std::string>& dispatched) {
   return builder.invoke_handler([&dispatched](AppHandle&, CommandRequest request) {
@@ -84,7 +101,9 @@ TEST(Bridge, LocalPageReachesTheDispatcherUnderTheServedPolicy) {
     return {};
   });
   auto context = test_context(assets);
-  const std::string served_policy = config::served_policy(context, "/index.html");
+  const auto served = config::serve_page(context, "/index.html");
+  ASSERT_TRUE(served.has_value());
+  const std::string served_policy = without_nonces(served->policy);
   auto app = builder.build(std::move(context));
   ASSERT_TRUE(app) << app.error();
   EXPECT_EQ((*app)->run({}), 0);
@@ -95,15 +114,26 @@ TEST(Bridge, LocalPageReachesTheDispatcherUnderTheServedPolicy) {
   EXPECT_EQ(report["name"], (json{{"ok", true}, {"value", "Lurdek AI"}}));
   EXPECT_EQ(report["visible"], (json{{"ok", true}, {"value", true}}));
   EXPECT_EQ(report["facility"]["text"], config::not_allowed_error("autostart.is_enabled"));
+  // Granted by the tables but not offered by this shell; and offered nowhere by default.
+  EXPECT_EQ(report["grantedMissing"]["text"], config::not_found_error("menu.new"));
+  EXPECT_EQ(report["ungranted"]["text"], config::not_allowed_error("window.set_title"));
+  EXPECT_EQ(report["huge"], (json{{"ok", false}, {"text", "bridge call too large"}, {"isString", true}}));
+  EXPECT_LT(report["hugeMs"].get<int>(), 1000);
+  EXPECT_EQ(report["afterHuge"], (json{{"ok", true}, {"value", {{"got", 2}}}}));
   EXPECT_EQ(report["origin"], "lurdek://localhost");  // a tuple origin, which the relay stamps
   EXPECT_EQ(report["frozen"], true);
   EXPECT_EQ(report["interfaces"], (json{"core", "autostart", "deepLink", "opener", "windowState"}));
   EXPECT_EQ(report["handlerHidden"], true);
   EXPECT_EQ(report["inlineRan"], false);
+  // The nonce the policy names is the one filled into the served body.
+  EXPECT_EQ(report["nonceRan"], true);
   EXPECT_EQ(report["violation"]["directive"], "script-src-elem");
-  EXPECT_EQ(report["violation"]["policy"], served_policy);
+  const std::string policy = report["violation"].value("policy", "");
+  EXPECT_EQ(without_nonces(policy), served_policy);
+  EXPECT_NE(policy.find("script-src 'self' 'nonce-"), std::string::npos) << policy;
   // The shell's own and refused commands never reach the program.
-  EXPECT_EQ(dispatched, (std::vector<std::string>{"echo {\"n\":41}", "fail {}", "nosuch {}"}));
+  EXPECT_EQ(dispatched,
+            (std::vector<std::string>{"echo {\"n\":41}", "fail {}", "nosuch {}", "echo {\"n\":1}"}));
 }
 
 // A remote page: its calls are refused, and it can neither fetch, frame nor navigate to the packed pages.
@@ -114,6 +144,8 @@ window.addEventListener('load', async function () {
   const results = {hasBridge: !!window.__LURDEK__};
   results.resume = await attempt('resume', {from: 'remote'});
   results.name = await attempt('app.name', {});
+  results.menu = await attempt('menu.new', {});
+  results.tray = await attempt('tray.new', {});
   try { const r = await fetch('lurdek://localhost/index.html'); results.fetch = 'status ' + r.status; }
   catch (e) { results.fetch = 'refused'; }
   const frame = document.createElement('iframe');
@@ -172,6 +204,8 @@ TEST(Bridge, RemotePageIsRefusedAndCannotReachThePackedPages) {
   EXPECT_EQ(reports[0]["hasBridge"], true);
   EXPECT_EQ(reports[0]["resume"]["text"], config::not_allowed_error("resume"));
   EXPECT_EQ(reports[0]["name"]["text"], config::not_allowed_error("app.name"));
+  EXPECT_EQ(reports[0]["menu"]["text"], config::not_allowed_error("menu.new"));
+  EXPECT_EQ(reports[0]["tray"]["text"], config::not_allowed_error("tray.new"));
   EXPECT_EQ(reports[0]["fetch"], "refused");
   // Had the packed page loaded in the frame or the window, its script would have reported "local".
   for (const auto& report : reports) EXPECT_FALSE(report.contains("local")) << report;

@@ -132,7 +132,7 @@ WindowBuilder main_window(const std::string& href, std::function<void(const nloh
   builder.title = "Lurdek AI";
   builder.inner_size = LogicalSize{800, 600};
   builder.center = true;
-  builder.on_navigation = [on_report](const url::Url& target) {
+  builder.on_navigation = [on_report](const url::Url& target, const NavigationCause&) {
     if (auto report = report_of(target)) {
       on_report(*report);
       return false;

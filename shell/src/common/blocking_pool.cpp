@@ -54,6 +54,20 @@ void BlockingPool::shutdown() {
   dropped.clear();
 }
 
+bool BlockingPool::stop_within(std::chrono::milliseconds limit) {
+  std::deque<std::function<void()>> dropped;
+  bool ended = false;
+  {
+    std::unique_lock lock(mutex_);
+    stopping_ = true;
+    dropped.swap(queue_);
+    wake_.notify_all();
+    ended = all_ended_.wait_for(lock, limit, [this] { return threads_.empty(); });
+  }
+  dropped.clear();
+  return ended;
+}
+
 void BlockingPool::work() {
   std::unique_lock lock(mutex_);
   for (;;) {

@@ -1,5 +1,6 @@
 #include "lurdek/shell/common/geometry_store.hpp"
 
+#include <algorithm>
 #include <fstream>
 #include <limits>
 #include <nlohmann/json.hpp>
@@ -9,8 +10,6 @@
 
 namespace lurdek::shell::common {
 namespace {
-
-constexpr std::uintmax_t file_size_limit = 1 << 20;  // far above any real number of windows
 
 template <class T>
 std::optional<T> integer_member(const nlohmann::json& record, const char* key) {
@@ -73,7 +72,7 @@ std::optional<GeometryMap> decode_geometry(std::string_view text) {
 GeometryMap GeometryStore::load() const {
   std::error_code ec;
   const auto size = std::filesystem::file_size(file_, ec);
-  if (ec || size > file_size_limit) return {};
+  if (ec || size > geometry_file_size_limit) return {};
   std::ifstream in(file_, std::ios::binary);
   if (!in) return {};
   std::ostringstream text;
@@ -81,8 +80,38 @@ GeometryMap GeometryStore::load() const {
   return decode_geometry(text.str()).value_or(GeometryMap{});
 }
 
+WindowGeometry clamp_to_work_area(WindowGeometry record, const WorkArea& area) {
+  if (area.width == 0 || area.height == 0) return record;
+  record.width = std::min(record.width, area.width);
+  record.height = std::min(record.height, area.height);
+  // In 64 bits: a far-off position plus a size must not wrap around.
+  const auto place = [](std::int32_t at, std::uint32_t size, std::int32_t begin, std::uint32_t extent) {
+    const std::int64_t last = std::int64_t{begin} + extent - size;
+    return static_cast<std::int32_t>(std::clamp<std::int64_t>(at, begin, last));
+  };
+  record.x = place(record.x, record.width, area.x, area.width);
+  record.y = place(record.y, record.height, area.y, area.height);
+  return record;
+}
+
 Status GeometryStore::save(const GeometryMap& windows) const {
-  return write_file_atomically(file_, encode_geometry(windows));
+  std::string text = encode_geometry(windows);
+  if (text.size() > geometry_file_size_limit) {
+    // Too many records for the reader: the main window's, then as many others as fit.
+    const auto kept_with = [&](std::size_t others) {
+      GeometryMap kept;
+      if (auto main = windows.find("main"); main != windows.end()) kept.insert(*main);
+      for (auto it = windows.begin(); it != windows.end() && kept.size() <= others; ++it) kept.insert(*it);
+      return kept;
+    };
+    std::size_t fits = 0, too_many = windows.size();
+    while (too_many - fits > 1) {
+      const std::size_t middle = fits + (too_many - fits) / 2;
+      (encode_geometry(kept_with(middle)).size() <= geometry_file_size_limit ? fits : too_many) = middle;
+    }
+    text = encode_geometry(kept_with(fits));
+  }
+  return write_file_atomically(file_, text);
 }
 
 }  // namespace lurdek::shell::common

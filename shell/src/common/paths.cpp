@@ -104,12 +104,25 @@ Expected<fs::path> runtime_dir(std::string_view bundle_identifier) {
   return dir;
 }
 
+Status create_private_folders(const fs::path& dir) {
+  fs::path prefix;
+  for (const fs::path& part : dir) {
+    prefix /= part;
+    if (::mkdir(prefix.c_str(), 0700) != 0 && errno != EEXIST) {
+      return unexpected("cannot create " + prefix.string() + ": " + system_error_text(errno));
+    }
+  }
+  struct stat info {};
+  if (::stat(dir.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+    return unexpected("cannot create " + dir.string() + ": not a folder");
+  }
+  return {};
+}
+
 Status write_file_atomically(const fs::path& target, std::string_view contents) {
-  std::error_code ec;
   const fs::path folder = target.parent_path();
   if (!folder.empty()) {
-    fs::create_directories(folder, ec);
-    if (ec) return unexpected("cannot create " + folder.string() + ": " + ec.message());
+    if (auto created = create_private_folders(folder); !created) return created;
   }
   std::string pattern = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
   const int fd = ::mkstemp(pattern.data());

@@ -1,7 +1,9 @@
 #include "lurdek/shell/common/single_instance.hpp"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -115,7 +117,25 @@ std::optional<SecondStart> decode_second_start(std::string_view text) {
 SingleInstance::SingleInstance(std::filesystem::path socket_path, std::chrono::milliseconds read_timeout)
     : socket_path_(std::move(socket_path)), read_timeout_(read_timeout) {}
 
-SingleInstance::~SingleInstance() { stop(); }
+SingleInstance::~SingleInstance() {
+  stop();
+  if (lock_fd_ >= 0) ::close(lock_fd_);
+}
+
+bool SingleInstance::take_instance_lock() {
+  std::lock_guard lock(mutex_);
+  if (lock_fd_ >= 0) return true;
+  const auto path = socket_path_.parent_path() / single_instance_lock_name;
+  Fd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+  if (fd.get() < 0 || ::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) return false;
+  lock_fd_ = fd.release();
+  return true;
+}
+
+void SingleInstance::keep_lock_until_exit() {
+  std::lock_guard lock(mutex_);
+  lock_fd_ = -1;  // the descriptor stays open (close-on-exec) until the process ends
+}
 
 bool SingleInstance::try_hand_over(const SecondStart& start) {
   const auto address = socket_address(socket_path_);
@@ -191,8 +211,16 @@ Status SingleInstance::listen(OnMessage on_message) {
 
 Expected<SingleInstance::Outcome> SingleInstance::hand_over_or_listen(const SecondStart& start,
                                                                       OnMessage on_message) {
+  const auto waiting_until = Clock::now() + ending_wait;
   for (int attempt = 0; attempt < hand_over_attempts; ++attempt) {
     if (try_hand_over(start)) return Outcome::HandedOver;
+    if (!take_instance_lock()) {
+      // An instance holds the lock without answering: it is ending, or not yet listening.
+      if (Clock::now() >= waiting_until) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      --attempt;
+      continue;
+    }
     auto status = listen(on_message);
     if (status) return Outcome::Listening;
     // Another start bound the socket between our connect and our bind: hand over to that one.

@@ -62,6 +62,20 @@ void WorkerPool::shutdown() {
   dropped.clear();
 }
 
+bool WorkerPool::stop_within(std::chrono::milliseconds limit) {
+  std::deque<std::function<void()>> dropped;
+  bool idle = false;
+  {
+    std::unique_lock lock(mutex_);
+    stopping_ = true;
+    dropped.swap(queue_);
+    wake_.notify_all();
+    idle = idle_.wait_for(lock, limit, [this] { return running_ == 0; });
+  }
+  dropped.clear();  // outside the lock, as in shutdown()
+  return idle;
+}
+
 void WorkerPool::work() {
   for (;;) {
     std::function<void()> job;
@@ -71,8 +85,12 @@ void WorkerPool::work() {
       if (stopping_) return;
       job = std::move(queue_.front());
       queue_.pop_front();
+      ++running_;
     }
     run_job("worker pool", job);
+    job = nullptr;  // its captures end before the job counts as done
+    std::lock_guard lock(mutex_);
+    if (--running_ == 0) idle_.notify_all();
   }
 }
 

@@ -159,8 +159,8 @@ void FakeWindow::destroy() {
   if (on_destroyed_) on_destroyed_(*this);
 }
 
-bool FakeWindow::decide_navigation(const url::Url& url) {
-  return builder_.on_navigation ? builder_.on_navigation(url) : true;
+bool FakeWindow::decide_navigation(const url::Url& url, const NavigationCause& cause) {
+  return builder_.on_navigation ? builder_.on_navigation(url, cause) : true;
 }
 
 void FakeWindow::page_load(const url::Url& url, PageLoadEvent event) {

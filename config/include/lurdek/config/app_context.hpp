@@ -67,11 +67,8 @@ inline constexpr std::string_view ipc_origin = "http://ipc.localhost";
 
 // The content security policy of the packed pages.
 std::string security_policy();
-// The policy served with one HTML page: "script-src" extended with the page's hash sources
-// (and nonce sources for placeholders, of which the packed pages have none).
-std::string served_policy(const AppContext& context, std::string_view page_key);
-
-// A page body with its nonce placeholders filled, and the policy made for this one response.
+// A page body with its nonce placeholders filled, and the policy made for this one response from the
+// same filling: "script-src" gets the page's nonce and hash sources, "style-src" its nonce sources.
 struct ServedPage {
   std::vector<std::uint8_t> body;
   std::string policy;

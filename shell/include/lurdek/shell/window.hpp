@@ -75,7 +75,14 @@ struct DownloadFinished {
 using DownloadEvent = std::variant<DownloadRequested, DownloadFinished>;
 
 using PageLoadHandler = std::function<void(WebViewWindow&, const url::Url&, PageLoadEvent)>;
-using NavigationHandler = std::function<bool(const url::Url&)>;  // true: the view may load it
+// How a navigation came about, as far as the web view tells. A frame's navigation (an iframe's
+// source) carries no user gesture: the web view gives no other sign of a frame.
+struct NavigationCause {
+  bool user_gesture = false;  // the user's click or key press started it
+  bool redirect = false;      // a server's redirect of a navigation already under way
+};
+inline constexpr NavigationCause user_navigation{true, false};                           // a click on a link
+using NavigationHandler = std::function<bool(const url::Url&, const NavigationCause&)>;  // true: load it
 using NewWindowHandler = std::function<NewWindowResponse(const NewWindowRequest&)>;
 // Requested: true lets the download go on (to the possibly replaced destination). Finished: ignored.
 using DownloadHandler = std::function<bool(WebViewWindow&, DownloadEvent&)>;

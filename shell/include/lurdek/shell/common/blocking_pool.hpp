@@ -26,6 +26,9 @@ class BlockingPool {
   bool spawn(std::function<void()> job);
   // Lets running jobs end, drops the queued ones and joins every thread; idempotent.
   void shutdown();
+  // Takes no more jobs and drops the queued ones; true when every thread has ended within `limit`,
+  // after which shutdown() returns at once. False: a job is still busy.
+  bool stop_within(std::chrono::milliseconds limit);
   std::size_t thread_count();
 
  private:

@@ -23,6 +23,19 @@ struct WindowGeometry {
 
 using GeometryMap = std::map<std::string, WindowGeometry>;
 
+// A monitor's work area in the same physical pixels as WindowGeometry.
+struct WorkArea {
+  std::int32_t x = 0, y = 0;
+  std::uint32_t width = 0, height = 0;
+};
+
+// The record made to fit the work area: size at most the area's, position so that the window lies
+// inside it. Flags stay as they are.
+WindowGeometry clamp_to_work_area(WindowGeometry record, const WorkArea& area);
+
+// Bytes above which the file is not read; a save never writes more.
+inline constexpr std::size_t geometry_file_size_limit = 1 << 20;
+
 // {"<label>":{"width":..,"height":..,"x":..,"y":..,"maximized":..,"decorated":..,"fullscreen":..}}
 std::string encode_geometry(const GeometryMap& windows);
 // None when the text breaks the format (a member missing or of the wrong type or range).
@@ -33,7 +46,9 @@ class GeometryStore {
   explicit GeometryStore(std::filesystem::path file) : file_(std::move(file)) {}
   // A missing, unreadable or damaged file gives no records.
   GeometryMap load() const;
-  Status save(const GeometryMap& windows) const;  // temporary file, then rename
+  // Temporary file, then rename; records that would take the file past its read limit are left out
+  // ("main" is kept first).
+  Status save(const GeometryMap& windows) const;
   const std::filesystem::path& file() const { return file_; }
 
  private:

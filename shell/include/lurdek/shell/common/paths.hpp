@@ -25,8 +25,12 @@ Expected<std::filesystem::path> fallback_download_dir();
 // created with mode 0700 and refused unless it is a real folder of the effective user with that mode.
 Expected<std::filesystem::path> runtime_dir(std::string_view bundle_identifier);
 
+// Creates `dir` and every missing folder above it with mode 0700 (folders that exist stay as they
+// are), as the XDG base directory rules ask; fails unless `dir` is a folder afterwards.
+Status create_private_folders(const std::filesystem::path& dir);
+
 // Writes `contents` to `target` through a temporary file in the same folder that is then renamed
-// over it, so readers see the old or the new file, never a part; creates the folder.
+// over it, so readers see the old or the new file, never a part; creates the folder (0700).
 Status write_file_atomically(const std::filesystem::path& target, std::string_view contents);
 
 }  // namespace lurdek::shell::common

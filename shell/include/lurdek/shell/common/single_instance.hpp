@@ -19,6 +19,8 @@
 namespace lurdek::shell::common {
 
 inline constexpr std::string_view single_instance_socket_name = "single-instance.sock";
+// Beside the socket: held by the running instance until its process has ended.
+inline constexpr std::string_view single_instance_lock_name = "single-instance.lock";
 inline constexpr std::size_t single_instance_message_limit = 64 * 1024;
 // Connections the listener reads at once; beyond it the oldest is dropped, since a real second
 // start sends its message right after connecting.
@@ -54,15 +56,23 @@ class SingleInstance {
   // slow or idle client never holds up another. Fails with "address in use" when another instance bound
   // first.
   Status listen(OnMessage on_message);
-  // Hands over, else listens; when another start binds between the two, hands over to it.
+  // Hands over, else takes the instance lock and listens; when another start binds between the two,
+  // hands over to it. While an earlier instance is still ending (its socket gone, its lock held),
+  // waits for its end, at most `ending_wait`.
   Expected<Outcome> hand_over_or_listen(const SecondStart& start, OnMessage on_message);
-  // Ends the listener and removes the socket; idempotent.
+  // Ends the listener and removes the socket; idempotent. The instance lock stays taken.
   void stop();
+  // From now on the lock is released only when the process ends, not by this object: a start that
+  // comes while this process is ending waits for it instead of becoming a second instance.
+  void keep_lock_until_exit();
+
+  static constexpr std::chrono::milliseconds ending_wait{5000};
 
   const std::filesystem::path& socket_path() const { return socket_path_; }
 
  private:
   int bind_and_listen();  // 0 or the errno of the failing call
+  bool take_instance_lock();
   void accept_loop(int listen_fd, int stop_fd, OnMessage on_message);
 
   std::filesystem::path socket_path_;
@@ -72,6 +82,7 @@ class SingleInstance {
   int listen_fd_ = -1;
   int stop_fd_ = -1;  // eventfd that wakes the accept loop for stop()
   std::thread listener_;
+  int lock_fd_ = -1;  // the instance lock, taken before listening
 };
 
 }  // namespace lurdek::shell::common

@@ -1,6 +1,7 @@
 #pragma once
 // The run time's worker threads: a fixed number of threads taking jobs from one queue.
 
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -30,6 +31,9 @@ class WorkerPool {
   bool spawn(std::function<void()> job);
   // Lets running jobs end, drops the queued ones and joins every thread; idempotent.
   void shutdown();
+  // Takes no more jobs and drops the queued ones; true when no job runs any more within `limit`,
+  // after which shutdown() returns at once. False: a job is still busy.
+  bool stop_within(std::chrono::milliseconds limit);
   std::size_t size() const { return threads_.size(); }
 
  private:
@@ -39,6 +43,8 @@ class WorkerPool {
   std::condition_variable wake_;
   std::deque<std::function<void()>> queue_;
   bool stopping_ = false;
+  std::size_t running_ = 0;
+  std::condition_variable idle_;
   std::vector<std::thread> threads_;
 };
 

@@ -148,7 +148,8 @@ class FakeWindow : public WebViewWindow, public std::enable_shared_from_this<Fak
   bool request_close();
 
   // The builder's handlers, as the web view would call them.
-  bool decide_navigation(const url::Url& url);  // true without a handler
+  // True without a handler; by default as if the user had clicked a link.
+  bool decide_navigation(const url::Url& url, const NavigationCause& cause = user_navigation);
   void page_load(const url::Url& url, PageLoadEvent event);
   // The opener of the request is this window's FakeRelatedView.
   NewWindowResponse request_new_window(const url::Url& url, std::optional<LogicalSize> size = std::nullopt,

@@ -1,0 +1,225 @@
+#!/usr/bin/python3
+"""End-to-end scenarios of hostile pages and awkward moments; run inside run-in-namespace.sh.
+
+usage: hardening_scenarios.py --program BUILD/app/lurdek-ai [--docs DOCS] SCENARIO...   (or "all")
+They share the world, the context and the report of scenarios.py.
+"""
+
+import argparse
+import os
+import re
+import signal
+import subprocess
+import sys
+import threading
+import time
+
+sys.dont_write_bytecode = True  # no cache folder in the source tree
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+
+import scenarios as base
+from e2e_world import FIRMA, browser_urls, expect, wait_until
+
+APP = base.APP
+SIGN_IN_START = re.compile(r"https://firma\.stavrik\.lurdek\.de/auth/desktop/start\?challenge=[A-Za-z0-9_-]{43}")
+FRAME_COUNT = 40
+FOREIGN_LINK = "https://fremd.example/pfad?klick=1"
+REFUSED_ORIGIN = "https://abgelehnt.stavrik.lurdek.de"  # 127.0.0.2: nothing listens
+
+
+def stavrik_page(body, script=""):
+    """A Stavrik page that reports itself shown; `body` and `script` are its own."""
+    return ("<!doctype html><html lang=\"de\"><head><meta charset=\"utf-8\"><title>Stavrik</title><style>"
+            "html,body{margin:0;height:100%} #act{position:fixed;inset:0;display:flex;align-items:center;"
+            "justify-content:center;background:#e8f0ff;font:28px sans-serif}</style></head><body>"
+            f"{body}<script>{script}\nfetch('/report?kind=shown', {{cache: 'no-store'}});</script></body></html>")
+
+
+def foreign_frames(ctx):
+    """40 foreign iframes open no browser and load nothing; a click on a foreign link opens it once."""
+    frames = "".join(f'<iframe src="https://fremd.example/pfad?rahmen={i}" width="20" height="20"></iframe>'
+                     for i in range(FRAME_COUNT))
+    page = stavrik_page(f'{frames}<a id="act" href="{FOREIGN_LINK}">fremder Link</a>')
+    ctx.fake.set_scenario({"pages": {"/app/": page}})
+    ctx.fake.start()
+    ctx.program.seed_settings()
+    ctx.start_program()
+    ctx.wait_app_page_shown()
+    frame_line = "Navigation https://fremd.example/pfad: OpenOutside"
+    wait_until(f"{FRAME_COUNT} frame navigations in the log",
+               lambda: ctx.program.log_messages().count(frame_line) >= FRAME_COUNT, 15)
+    time.sleep(1.0)  # room for a launch that should not come
+    expect(browser_urls() == [], f"the frames opened the browser {len(browser_urls())} times")
+    expect(not ctx.fake.requests(host="fremd.example"), "a foreign frame was loaded in the window")
+
+    ctx.screen.click_center()
+    wait_until("the browser to get the clicked link", lambda: browser_urls(), 10)
+    time.sleep(1.0)
+    expect(browser_urls() == [FOREIGN_LINK], f"the click opened {browser_urls()}")
+
+
+def sign_in_redirect(ctx):
+    """The Stavrik's server sends its start page to /auth/login: the browser sign-in starts once."""
+    ctx.fake.set_scenario({"redirects": {"/app/": "/auth/login"}})
+    ctx.fake.start()
+    ctx.program.seed_settings()
+    ctx.start_program()
+    ctx.program.wait_log("Navigation https://firma.stavrik.lurdek.de/auth/login: SignIn")
+    wait_until("the browser to get the sign-in start", lambda: browser_urls(), 10)
+    time.sleep(1.0)
+    urls = browser_urls()
+    expect(len(urls) == 1 and SIGN_IN_START.fullmatch(urls[0]), f"the browser got {urls}")
+    expect(not ctx.fake.requests("/auth/login"), "the sign-in page was loaded in the window")
+
+
+def local_http_form(ctx):
+    """http://lurdek.localhost:<port> is refused: no load, no browser."""
+    target = "http://lurdek.localhost:8080/seite"
+    ctx.fake.set_scenario({"app_steps": [{"kind": "link", "href": target}]})
+    ctx.fake.start()
+    ctx.program.seed_settings()
+    ctx.start_program()
+    ctx.wait_app_page_shown()
+    ctx.screen.click_center()
+    ctx.program.wait_log(f"Navigation {target}: Block", timeout=10)
+    time.sleep(1.0)
+    expect(browser_urls() == [], f"the browser got {browser_urls()}")
+    expect(not any("lurdek.localhost" in m for m in ctx.program.log_messages() if m.startswith("Fenster ")),
+           "the http form of the local page was loaded")
+
+
+def history_back(ctx):
+    """history.back() from the Stavrik shows the setup page again, which starts over and reopens it."""
+    page = stavrik_page('<a id="act" href="#" onclick="history.back(); return false;">zurück</a>')
+    ctx.fake.set_scenario({"pages": {"/app/": page}})
+    ctx.fake.start()
+    ctx.program.seed_settings()
+    ctx.start_program()
+    ctx.wait_app_page_shown()
+    ctx.screen.click_center()
+    opening = f"Stavrik {FIRMA} wird geöffnet"
+    wait_until("resume to open the Stavrik a second time",
+               lambda: ctx.program.log_messages().count(opening) >= 2, 15)
+    wait_until("the Stavrik loaded a second time",
+               lambda: ctx.program.log_messages().count(f"Fenster main: geladen {APP}") >= 2, 15)
+
+
+def failed_load(ctx):
+    """A link to an allowed origin that refuses the connection: the view stays on its page."""
+    target = f"{REFUSED_ORIGIN}/seite"
+    ctx.fake.set_scenario({"info": {"identity_origins": [REFUSED_ORIGIN]},
+                           "app_steps": [{"kind": "link", "href": target}]})
+    ctx.fake.start()
+    ctx.program.seed_settings()
+    ctx.start_program()
+    ctx.wait_app_page_shown()
+    shown = "Stavrik Firma Muster: /app/"
+    ctx.page.wait_shows("paragraph", shown)
+    ctx.screen.click_center()
+    ctx.program.wait_log(f"Navigation {target}: Allow", timeout=10)
+    ctx.program.wait_log(f"Fenster main: lädt {target}", timeout=10)
+    time.sleep(2.0)  # room for an error page and its load lines
+    loads = [m for m in ctx.program.log_messages() if m.startswith("Fenster main: ")]
+    expect(f"Fenster main: geladen {target}" not in loads, f"the failed load was logged as loaded: {loads}")
+    expect(loads[-1] == f"Fenster main: lädt {target}", f"page-load lines after the failure: {loads}")
+    expect(ctx.page.shows("paragraph", shown), "the view left the Stavrik's page:\n" + ctx.page.describe())
+
+
+def quit_during_stalled_request(ctx):
+    """SIGTERM while the desktop information request stalls: the window goes at once, the process
+    within a second, and a start meanwhile waits for the end instead of becoming a second instance."""
+    ctx.fake.set_scenario({"info_mode": "stall_head", "stall_seconds": 30})
+    ctx.fake.start()
+    ctx.program.seed_settings()
+    ctx.start_program()
+    wait_until("the stalled desktop information request", lambda: ctx.info_requests(), 10)
+    time.sleep(0.3)
+    first = ctx.program.process
+    window = ctx.screen.window
+    seen = {}
+
+    # The window's own structure events, as they come: no polling that lags behind under load.
+    events = subprocess.Popen(["xev", "-id", window, "-event", "structure"], stdout=subprocess.PIPE, text=True)
+    time.sleep(0.5)  # xev has selected the events
+
+    def watch_window():
+        for line in events.stdout:
+            if line.startswith(("UnmapNotify", "DestroyNotify")):
+                seen["hidden"] = time.monotonic() - began
+                return
+
+    def watch_process():
+        first.wait()
+        seen["ended"] = time.monotonic() - began
+
+    began = time.monotonic()
+    first.send_signal(signal.SIGTERM)
+    watchers = [threading.Thread(target=watch_window), threading.Thread(target=watch_process)]
+    for watcher in watchers:
+        watcher.start()
+    # Once the window is gone the first takes no hand-over: a start now must wait for its end.
+    while "hidden" not in seen and time.monotonic() - began < 5:
+        time.sleep(0.005)
+    second_stderr = os.path.join(ctx.program.folder, "second.stderr")
+    second = subprocess.Popen([ctx.program.binary], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                              stderr=open(second_stderr, "w"))
+    second_started_early = False
+
+    def second_started():
+        with open(second_stderr, encoding="utf-8", errors="replace") as f:
+            return "Start: Version" in f.read()
+
+    try:
+        while "ended" not in seen and time.monotonic() - began < 5:
+            if second_started() and first.poll() is None:
+                second_started_early = True
+            time.sleep(0.01)
+        for watcher in watchers:
+            watcher.join(6)
+        hidden_at, ended_at = seen.get("hidden"), seen.get("ended")
+        print(f"    window gone after {hidden_at} s, process ended after {ended_at} s (status {first.returncode})")
+        expect(hidden_at is not None and hidden_at < 0.5, f"the window stayed on screen ({hidden_at} s)")
+        expect(ended_at is not None and ended_at < 1.0, f"the process took {ended_at} s to end")
+        expect(first.returncode == 0, f"exit status {first.returncode}")
+        expect(not second_started_early, "a second instance started while the first was ending")
+        wait_until("the later start to become the instance", second_started, 10)
+        expect(second.poll() is None, f"the later start ended with {second.poll()}")
+    finally:
+        events.kill()
+        events.wait()
+        if second.poll() is None:
+            second.send_signal(signal.SIGTERM)
+            try:
+                second.wait(10)
+            except subprocess.TimeoutExpired:
+                second.kill()
+                second.wait()
+
+
+HARDENING = {
+    "foreign_frames": foreign_frames,
+    "sign_in_redirect": sign_in_redirect,
+    "local_http_form": local_http_form,
+    "history_back": history_back,
+    "failed_load": failed_load,
+    "quit_during_stalled_request": quit_during_stalled_request,
+}
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--program", required=True)
+    parser.add_argument("--docs", help="folder for screenshots (unused here)")
+    parser.add_argument("scenarios", nargs="+", choices=[*HARDENING, "all"])
+    args = parser.parse_args()
+    if not os.access(args.program, os.X_OK):
+        print(f"FAIL e2e: the program {args.program} is not built")
+        return 1
+    base.SCENARIOS.update(HARDENING)  # the shared runner looks scenarios up there
+    names = list(HARDENING) if "all" in args.scenarios else args.scenarios
+    results = [base.run_scenario(name, os.path.abspath(args.program), None) for name in names]
+    return 0 if all(results) else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())
