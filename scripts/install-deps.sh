@@ -5,13 +5,14 @@ set -euo pipefail
 packages=(
   build-essential cmake pkg-config git ca-certificates
   clang-format clang-tidy
+  clang libclang-rt-14-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libicu-dev nlohmann-json3-dev libbrotli-dev libpng-dev libssl-dev
   libcurl4-openssl-dev
-  libgtk-3-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev
+  libgtk-3-dev libwebkit2gtk-4.1-dev libdbusmenu-glib-dev
   xvfb xauth xdotool imagemagick dbus dbus-x11 at-spi2-core
   openssl curl python3 iproute2 util-linux xdg-utils desktop-file-utils
-  fonts-dejavu-core python3-gi gir1.2-atspi-2.0
+  fonts-dejavu-core python3-gi gir1.2-atspi-2.0 gir1.2-gtk-3.0
   openbox wmctrl x11-utils
   appstream dpkg-dev file
 )

@@ -24,6 +24,10 @@ cmake --build build-domain -j"$jobs"
 echo "== unit tests with the trusted domain kunden.example.org"
 ctest --test-dir build-domain -L unit --output-on-failure -j"$jobs"
 
+# Fuzzing: every target of fuzz/ for a short fixed time (clang, ASan+UBSan, build-fuzz/); any finding fails.
+echo "== fuzz targets, 15 s each"
+bash fuzz/campaign.sh --time 15
+
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j"$jobs"
 echo "== all tests (unit, gui, e2e)"

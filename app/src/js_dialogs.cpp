@@ -42,6 +42,7 @@ void show_script_dialog(shell::AppHandle& app, shell::WebViewWindow& window,
   }
   core::DialogText text = core::split_dialog_text(dialog->message());
   shell::AlertSpec spec;
+  spec.of_page = true;
   spec.title = std::move(text.title);
   spec.body = std::move(text.body);
   if (kind == shell::ScriptDialog::Kind::Alert) {

@@ -7,6 +7,7 @@
 #include "log.hpp"
 #include "lurdek/core/version.hpp"
 #include "sign_in_return.hpp"
+#include "tray.hpp"
 #include "webview_handlers.hpp"
 #include "window_actions.hpp"
 
@@ -77,6 +78,9 @@ Status setup_app(bool autostart, shell::AppHandle& app) {
 
   if (!autostart) bring_main_window_to_front(app);
   attach_hide_on_close(window);
+
+  if (auto tray = build_tray(app); !tray) return tray;
+  write_log("Taskleistensymbol angelegt");
   // Registered on every start, last: a link that arrived before this finds no listener.
   listen_for_sign_in_returns(app);
   return {};

@@ -1,9 +1,12 @@
 #include "webview_handlers.hpp"
 
+#include <memory>
 #include <string>
 
+#include "download_handler.hpp"
 #include "log.hpp"
 #include "navigation_handler.hpp"
+#include "new_window_handler.hpp"
 
 namespace lurdek::app {
 
@@ -13,7 +16,13 @@ shell::WindowBuilder attach_webview_handlers(shell::WindowBuilder builder, shell
   builder.on_navigation = [handle](const url::Url& target, const shell::NavigationCause& cause) {
     return handle_navigation(*handle, target, cause);
   };
-  // The new-window and download handlers are added here once they exist.
+  builder.on_new_window = [handle](const shell::NewWindowRequest& request) {
+    return handle_new_window(*handle, request);
+  };
+  builder.on_download = std::make_shared<shell::DownloadHandler>(
+      [handle](shell::WebViewWindow& window, shell::DownloadEvent& event) {
+        return handle_download(*handle, window, event);
+      });
   return builder;
 }
 

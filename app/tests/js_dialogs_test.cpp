@@ -75,6 +75,7 @@ TEST(ScriptDialogs, ShowTheSplitTextWithGermanButtons) {
     EXPECT_EQ(alerts[i].spec.title, split.title);
     EXPECT_EQ(alerts[i].spec.body, split.body);
   }
+  for (const auto& alert : alerts) EXPECT_TRUE(alert.spec.of_page);
   EXPECT_EQ(alerts[0].spec.buttons, std::vector<std::string>{"OK"});
   EXPECT_FALSE(alerts[0].spec.text_field);
   EXPECT_EQ(alerts[1].spec.buttons, (std::vector<std::string>{"OK", "Abbrechen"}));

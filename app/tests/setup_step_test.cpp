@@ -44,6 +44,8 @@ TEST(SetupApp, BuildsTheMainWindowWithItsSettingsAndHandlers) {
     EXPECT_EQ(builder.focused, !autostart);
     EXPECT_TRUE(builder.on_page_load);
     EXPECT_TRUE(builder.on_navigation);
+    EXPECT_TRUE(builder.on_new_window);
+    EXPECT_TRUE(builder.on_download && *builder.on_download);
 
     auto main = program.app->window("main");
     EXPECT_TRUE(main->has_script_dialog_handler());

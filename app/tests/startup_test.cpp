@@ -77,6 +77,7 @@ const std::vector<std::string> kNormalStartLines = {
     "Hauptfenster angelegt: sichtbar Some(true), Position Some(PhysicalPosition { x: 0, y: 0 }), "
     "Größe Some(PhysicalSize { width: 1280, height: 860 })",
     "Hauptfenster nach vorn",
+    "Taskleistensymbol angelegt",
     "Programm bereit",
     "Programm beendet",
 };
@@ -193,6 +194,7 @@ TEST(RunProgram, AutostartKeepsTheMainWindowHidden) {
                 "Fenster main: Rückfragen eingerichtet",
                 "Hauptfenster angelegt: sichtbar Some(false), Position Some(PhysicalPosition { "
                 "x: 0, y: 0 }), Größe Some(PhysicalSize { width: 1280, height: 860 })",
+                "Taskleistensymbol angelegt",
                 "Programm bereit",
                 "Programm beendet",
             }));

@@ -53,7 +53,9 @@ std::string clean_file_name(std::string_view name) {
     }
   }
   const std::string_view cleaned = trim(without_dots_at_ends(trim(replaced)));
-  return cleaned.empty() ? std::string(kFallbackName) : std::string(cleaned);
+  // Trimming can leave only dots inside blanks (". .. ."): such a name would be the folder or its parent.
+  if (cleaned.empty() || cleaned == "." || cleaned == "..") return std::string(kFallbackName);
+  return std::string(cleaned);
 }
 
 std::filesystem::path unique_file_path(const std::filesystem::path& folder, std::string_view name) {

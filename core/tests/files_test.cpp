@@ -48,6 +48,9 @@ TEST(CleanFileName, KeepsOnlyASafeLastPiece) {
        "a_b"},
       {std::string("a\0b", 3), "a_b"},
       {". .x", ".x"},
+      {". .. .", "Lurdek-AI-Download"},  // what the trimming leaves must not name the parent folder
+      {". . . ", "Lurdek-AI-Download"},
+      {". .\xE2\x80\x80. ", "Lurdek-AI-Download"},
       {"Übersicht März.xlsx", "Übersicht März.xlsx"},
       {"\xE3\x80\x80.bericht.\xE3\x80\x80", "bericht"},
       {"\xFF.pdf", "\xFF.pdf"},  // stray bytes stay

@@ -278,10 +278,8 @@ def report_failure(name, ctx, reason):
         print(f"  page unreadable: {error}")
 
 
-def run_scenario(name, program_binary, docs, table=None, seconds=SCENARIO_SECONDS, make_context=None):
-    """Runs one scenario of `table` (this file's by default) with a fresh Context (or make_context's)."""
-    table = SCENARIOS if table is None else table
-    make_context = make_context or Context
+def run_scenario(name, program_binary, docs, table=None, make_context=None, seconds=SCENARIO_SECONDS):
+    """Runs one scenario of `table` (these scenarios by default) in a context from `make_context`."""
     reset_user_folders()
     folder = os.path.join(work(), name)
     os.makedirs(folder, exist_ok=True)
@@ -293,9 +291,9 @@ def run_scenario(name, program_binary, docs, table=None, seconds=SCENARIO_SECOND
     signal.signal(signal.SIGALRM, out_of_time)
     signal.alarm(seconds)
     try:
-        ctx = make_context(program_binary, docs, folder)
+        ctx = (make_context or Context)(program_binary, docs, folder)
         began = time.monotonic()
-        table[name](ctx)
+        (table or SCENARIOS)[name](ctx)
         signal.alarm(0)
         print(f"PASS {name} ({time.monotonic() - began:.1f} s)")
         return True

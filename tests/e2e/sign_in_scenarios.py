@@ -352,7 +352,7 @@ def main():
             return 1
     names = list(SCENARIOS) if "all" in args.scenarios else args.scenarios
     table = {**SCENARIOS, **MEASUREMENTS}
-    results = [run_scenario(name, os.path.abspath(args.program), args.docs, table, SCENARIO_SECONDS, SignInContext)
+    results = [run_scenario(name, os.path.abspath(args.program), args.docs, table, SignInContext, SCENARIO_SECONDS)
                for name in names]
     return 0 if all(results) else 1
 

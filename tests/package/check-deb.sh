@@ -27,7 +27,7 @@ description=$(control Description | head -n 1)
 [ "$description" = "Lurdek AI – eigenes Programmfenster zum Stavrik" ] || fail "Description is '$description'"
 depends=$(control Depends)
 # Computed from the binary: the web view and toolkit libraries it links must be among them.
-for library in libc6 libgtk-3-0 libwebkit2gtk-4.1-0 libcurl4; do
+for library in libc6 libgtk-3-0 libwebkit2gtk-4.1-0 libcurl4 libdbusmenu-glib4; do
   grep -Eq "(^|, )$library( |,|$)" <<<"$depends" || fail "Depends lacks $library: $depends"
 done
 echo "Depends: $depends"

@@ -159,6 +159,88 @@ report({kind: "shown", path: location.pathname});
 </script></body></html>
 """
 
+TOOL_COOKIE = "sitzung=e2e-sitzung-4711"
+
+
+def tool_file_bytes(name):
+    """256 KiB that depend on the name, so that each file's SHA-256 shows whose bytes it holds."""
+    import hashlib
+    block = hashlib.sha256(name.encode("utf-8")).digest()
+    return bytes(b ^ (i & 0xFF) for i, b in enumerate(block * 8192))
+
+
+# One full-window link; each click runs the next step of scenario["werkzeug"][path]. Kinds: "open"
+# (window.open of href with features), "link" and "link_blank" (a real link, target "_blank" for the
+# latter), "download" (a link with the download attribute, href and name), "blob" (a download of a
+# blob made from text), "alert", "confirm", "prompt" (message, for prompt an optional default). A step
+# with "auto" true runs by itself, "delay" ms after the load or the step before it.
+TOOL_PAGE = """<!doctype html>
+<html lang="de"><head><meta charset="utf-8"><title>Werkzeug</title>
+<style>
+ html, body { margin: 0; height: 100%; font: 28px sans-serif; }
+ #act { position: fixed; inset: 0; display: flex; align-items: center; justify-content: center;
+        background: #fff4e0; color: #6b3a00; border: 0; font: inherit; text-decoration: none; }
+</style></head>
+<body><a id="act" href="#">…</a>
+<script>
+"use strict";
+const steps = __STEPS__;
+let index = 0;
+const act = document.getElementById("act");
+function report(params) {
+  const query = new URLSearchParams(params).toString();
+  fetch("/report?" + query, {cache: "no-store"}).catch(() => { new Image().src = "/report?" + query; });
+}
+function render() {
+  const step = steps[index];
+  act.removeAttribute("target");
+  act.removeAttribute("download");
+  if (!step) { act.textContent = "fertig"; act.setAttribute("href", "#"); return; }
+  act.textContent = step.kind + " " + (step.href || step.name || step.message || "");
+  act.setAttribute("href", "#");
+  if (step.kind === "link" || step.kind === "link_blank" || step.kind === "download") act.setAttribute("href", step.href);
+  if (step.kind === "link_blank") act.setAttribute("target", "_blank");
+  if (step.kind === "download") act.setAttribute("download", step.name || "");
+  if (step.kind === "blob") {
+    act.setAttribute("href", URL.createObjectURL(new Blob([step.text], {type: "application/octet-stream"})));
+    act.setAttribute("download", step.name);
+  }
+}
+function run(event) {
+  const step = steps[index];
+  if (!step) { event.preventDefault(); return; }
+  report({kind: "click", step: String(index), what: step.kind, path: location.pathname});
+  index += 1;
+  if (step.kind === "open") {
+    event.preventDefault();
+    const opened = window.open(step.href, "_blank", step.features || "");
+    report({kind: "opened", ok: String(opened !== null), path: location.pathname});
+  } else if (step.kind === "alert" || step.kind === "confirm" || step.kind === "prompt") {
+    event.preventDefault();
+    let value;
+    if (step.kind === "alert") value = alert(step.message);
+    else if (step.kind === "confirm") value = confirm(step.message);
+    else if ("default" in step) value = prompt(step.message, step.default);
+    else value = prompt(step.message);
+    report({kind: "answer", what: step.kind, value: JSON.stringify(value === undefined ? "undefined" : value),
+            path: location.pathname});
+  }
+  setTimeout(next, 300);
+}
+// A step marked "auto" runs by itself "delay" ms (default 500) after the load or the step before it,
+// in a hidden window too.
+function next() {
+  render();
+  const step = steps[index];
+  if (step && step.auto) setTimeout(() => run({preventDefault() {}}), step.delay || 500);
+}
+act.addEventListener("click", run);
+next();
+report({kind: "shown", path: location.pathname, width: String(innerWidth), height: String(innerHeight),
+        opener: String(window.opener !== null)});
+</script></body></html>
+"""
+
 SIMPLE_PAGE = """<!doctype html><html lang="de"><head><meta charset="utf-8"><title>{title}</title></head>
 <body><h1>{title}</h1></body></html>"""
 
@@ -256,6 +338,7 @@ class Handler(BaseHTTPRequestHandler):
             "method": self.command, "host": host, "sni": getattr(self.connection, "e2e_sni", None),
             "path": path, "query_text": parsed.query, "user_agent": self.headers.get("User-Agent"),
             "accept": self.headers.get("Accept"), "header_names": [k.lower() for k in self.headers.keys()],
+            "cookie": self.headers.get("Cookie"),
         }
         if path.endswith("/auth/desktop/start"):
             challenge = query.get("challenge", [""])
@@ -293,6 +376,8 @@ class Handler(BaseHTTPRequestHandler):
             return self.send(200, page.encode("utf-8"), "text/html; charset=utf-8")
         if path == "/report":
             return self.send(204)
+        if path.startswith("/werkzeug/"):
+            return self.tool_route(path, query, scenario)
         if path == "/favicon.ico":
             return self.send(404, b"no icon")
         titles = {
@@ -354,6 +439,43 @@ class Handler(BaseHTTPRequestHandler):
         if mode == "second_object":
             return self.send(200, body + body, "application/json")
         return self.send(500, f"unknown mode {mode}".encode())
+
+    def tool_route(self, path, query, scenario):
+        """Pages for further windows, dialogs and downloads (see TOOL_PAGE), and the files they fetch."""
+        if path == "/werkzeug/weiter":
+            return self.send(302, b"", extra=[("Location", query.get("ziel", ["/"])[0])])
+        if path.startswith("/werkzeug/datei/"):
+            return self.tool_file(urllib.parse.unquote(path[len("/werkzeug/datei/"):]), query)
+        steps = json.dumps(scenario.get("werkzeug", {}).get(path, []))
+        page = TOOL_PAGE.replace("__STEPS__", steps).replace("__PATH__", path)
+        # The session cookie a further window must share with its opener.
+        cookie = [("Set-Cookie", f"{TOOL_COOKIE}; Path=/; Secure; HttpOnly; SameSite=Lax")]
+        return self.send(200, page.encode("utf-8"), "text/html; charset=utf-8", extra=cookie)
+
+    def tool_file(self, name, query):
+        """The bytes of tool_file_bytes(name); ?typ= the type, ?cd=1 as an attachment named ?als= (else
+        the path's name), ?abbruch=1 broken off after half of them."""
+        body = tool_file_bytes(name)
+        extra = []
+        if query.get("cd", ["0"])[0] == "1":
+            as_name = query.get("als", [name])[0]
+            extra.append(("Content-Disposition",
+                          "attachment; filename*=UTF-8''" + urllib.parse.quote(as_name, safe="")))
+        content_type = query.get("typ", ["application/octet-stream"])[0]
+        if query.get("abbruch", ["0"])[0] != "1":
+            return self.send(200, body, content_type, extra=extra)
+        self.send_response(200)
+        for header, value in extra:
+            self.send_header(header, value)
+        self.send_header("Content-Type", content_type)
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        self.wfile.write(body[:len(body) // 2])
+        self.wfile.flush()
+        time.sleep(1.0)
+        self.close_connection = True
+        self.connection.shutdown(2)
+        return None
 
     def do_HEAD(self):
         self.do_GET()

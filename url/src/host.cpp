@@ -9,31 +9,6 @@
 
 namespace lurdek::url::detail {
 
-bool is_forbidden_host_code_point(char c) {
-  switch (c) {
-    case '\0':
-    case '\t':
-    case '\n':
-    case '\r':
-    case ' ':
-    case '#':
-    case '/':
-    case ':':
-    case '<':
-    case '>':
-    case '?':
-    case '@':
-    case '[':
-    case '\\':
-    case ']':
-    case '^':
-    case '|':
-      return true;
-    default:
-      return false;
-  }
-}
-
 namespace {
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
@@ -74,13 +49,12 @@ std::vector<std::string_view> split_on_dots(std::string_view input) {
   return parts;
 }
 
+// Looks only at the last label (the one before a final dot), so a long domain costs one scan.
 bool ends_in_a_number(std::string_view input) {
-  auto parts = split_on_dots(input);
-  if (parts.back().empty()) {
-    if (parts.size() == 1) return false;
-    parts.pop_back();
-  }
-  const std::string_view last = parts.back();
+  if (input.empty()) return false;
+  if (input.back() == '.') input.remove_suffix(1);
+  const std::size_t dot = input.rfind('.');
+  const std::string_view last = dot == std::string_view::npos ? input : input.substr(dot + 1);
   if (!last.empty()) {
     bool all_digits = true;
     for (char c : last) all_digits = all_digits && is_digit(c);
@@ -255,8 +229,10 @@ std::optional<ParsedHost> parse_host(std::string_view input, bool is_opaque) {
     append_encoded(host.text, input, EncodeSet::C0Control);
     return host;
   }
-  const std::string domain = to_scalar_values(percent_decode(input));
-  auto ascii = domain_to_ascii(domain);
+  // Without escapes and non-ASCII bytes, decoding would give the same text: it is used as it is.
+  bool plain = true;
+  for (const char c : input) plain = plain && c != '%' && static_cast<unsigned char>(c) < 0x80;
+  auto ascii = plain ? domain_to_ascii(input) : domain_to_ascii(to_scalar_values(percent_decode(input)));
   if (!ascii) return std::nullopt;
   if (ends_in_a_number(*ascii)) {
     auto ipv4 = parse_ipv4(*ascii);

@@ -15,7 +15,30 @@ struct ParsedHost {
 };
 
 // The standard's forbidden host code points (ASCII).
-bool is_forbidden_host_code_point(char c);
+constexpr bool is_forbidden_host_code_point(char c) {
+  switch (c) {
+    case '\0':
+    case '\t':
+    case '\n':
+    case '\r':
+    case ' ':
+    case '#':
+    case '/':
+    case ':':
+    case '<':
+    case '>':
+    case '?':
+    case '@':
+    case '[':
+    case '\\':
+    case ']':
+    case '^':
+    case '|':
+      return true;
+    default:
+      return false;
+  }
+}
 
 // Parses a host from valid UTF-8 `input`; `is_opaque` for the hosts of non-special schemes.
 std::optional<ParsedHost> parse_host(std::string_view input, bool is_opaque);

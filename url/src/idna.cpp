@@ -4,6 +4,7 @@
 #include <unicode/uidna.h>
 #include <unicode/utf8.h>
 
+#include <array>
 #include <climits>
 #include <cstdint>
 #include <string>
@@ -135,23 +136,51 @@ std::optional<std::string> uts46_to_ascii_in_pieces(std::string_view domain, boo
 }
 
 // The forbidden host code points, C0 controls, "%" and U+007F.
-bool is_forbidden_domain_code_point(unsigned char c) {
+constexpr bool is_forbidden_domain_code_point(unsigned char c) {
   return c <= 0x1F || c == 0x7F || c == '%' || detail::is_forbidden_host_code_point(static_cast<char>(c));
 }
+
+// For ASCII domains: each byte lowered, 0 for a forbidden domain code point and for non-ASCII bytes.
+constexpr std::array<char, 256> kPlainDomainByte = [] {
+  std::array<char, 256> t{};
+  for (int c = 0x20; c < 0x7F; ++c) {
+    if (!is_forbidden_domain_code_point(static_cast<unsigned char>(c))) {
+      t[c] = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    }
+  }
+  return t;
+}();
 
 }  // namespace
 
 std::optional<std::string> domain_to_ascii(std::string_view domain, bool be_strict) {
+  if (!be_strict && !domain.empty()) {
+    // The common case, ASCII without forbidden code points, in one pass.
+    std::string lowered(domain.size(), '\0');
+    std::size_t i = 0;
+    for (; i < domain.size(); ++i) {
+      const char mapped = kPlainDomainByte[static_cast<unsigned char>(domain[i])];
+      if (mapped == 0) break;
+      lowered[i] = mapped;
+    }
+    if (i == domain.size()) return lowered;
+  }
   bool ascii = true;
   for (char c : domain) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
   std::optional<std::string> result;
   if (ascii && !be_strict) {
     // ASCII domains are lowered as they are, whatever UTS #46 would say about their labels (web
-    // compatibility).
-    result.emplace(domain);
-    for (char& c : *result) {
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    // compatibility); lowering and the forbidden code point check share one pass.
+    if (domain.empty()) return std::nullopt;
+    std::string lowered(domain);
+    for (char& c : lowered) {
+      if (c >= 'A' && c <= 'Z') {
+        c = static_cast<char>(c - 'A' + 'a');
+      } else if (is_forbidden_domain_code_point(static_cast<unsigned char>(c))) {
+        return std::nullopt;
+      }
     }
+    return lowered;
   } else {
     const std::string scalar_values = detail::to_scalar_values(domain);
     result = scalar_values.size() <= kPieceBytes ? uts46_to_ascii(scalar_values, be_strict)

@@ -5,7 +5,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "lurdek/url/url.hpp"
 
@@ -18,35 +17,39 @@ bool is_special_scheme(std::string_view scheme);
 int default_port(std::string_view scheme);
 
 struct UrlRecord {
-  std::string scheme;
+  std::string scheme;  // written through set_scheme, which keeps the two flags below
+  bool is_special = false;
+  bool is_file = false;
   std::string username;
   std::string password;
   HostKind host_kind = HostKind::None;
   std::string host;  // serialised
   std::optional<std::uint16_t> port;
   bool opaque_path = false;
-  // A list path serialised ("/a/b"), with the offset of each segment's "/", so popping is constant time.
+  // A list path serialised ("/a/b"): every segment begins with its "/" and holds none, so the last
+  // one starts at the last "/" and popping costs only the popped segment.
   std::string path;
-  std::vector<std::size_t> segment_starts;
   std::optional<std::string> query;
   std::optional<std::string> fragment;
 
-  bool special() const { return is_special_scheme(scheme); }
-  std::size_t segment_count() const { return segment_starts.size(); }
-  std::string_view segment(std::size_t i) const {
-    const std::size_t begin = segment_starts[i] + 1;
-    const std::size_t end = i + 1 < segment_starts.size() ? segment_starts[i + 1] : path.size();
-    return std::string_view(path).substr(begin, end - begin);
+  void set_scheme(std::string_view name) {
+    scheme.assign(name);
+    is_special = is_special_scheme(scheme);
+    is_file = scheme == "file";
+  }
+  bool special() const { return is_special; }
+  bool has_segments() const { return !path.empty(); }
+  bool has_one_segment() const { return !path.empty() && path.rfind('/') == 0; }
+  std::string_view first_segment() const {
+    const std::size_t end = path.find('/', 1);
+    return std::string_view(path).substr(1, end == std::string::npos ? std::string::npos : end - 1);
   }
   void append_segment(std::string_view segment) {
-    segment_starts.push_back(path.size());
     path.push_back('/');
     path.append(segment);
   }
-  void clear_path() {
-    path.clear();
-    segment_starts.clear();
-  }
+  void pop_segment() { path.resize(path.rfind('/')); }
+  void clear_path() { path.clear(); }
 };
 
 }  // namespace detail
@@ -55,7 +58,15 @@ struct UrlRecord {
 class Parser {
  public:
   static std::optional<Url> to_url(const detail::UrlRecord& record);
+  // The same, taking over a long component's buffer when it has room for the whole href.
+  static std::optional<Url> to_url(detail::UrlRecord&& record);
   static detail::UrlRecord to_record(const Url& url);
+
+  // Components shorter than this are copied: taking a buffer over pays only for long ones.
+  static constexpr std::size_t kInPlaceMinimum = 4096;
+
+ private:
+  static std::optional<Url> build(const detail::UrlRecord& record, detail::UrlRecord* movable);
 };
 
 }  // namespace lurdek::url

@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "lurdek/url/utf8.hpp"
+
 namespace lurdek::url::detail {
 namespace {
 
@@ -78,3 +80,9 @@ std::string to_scalar_values(std::string_view input) {
 }
 
 }  // namespace lurdek::url::detail
+
+namespace lurdek::url {
+
+std::string to_valid_utf8(std::string_view input) { return detail::to_scalar_values(input); }
+
+}  // namespace lurdek::url

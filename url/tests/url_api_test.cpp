@@ -145,6 +145,11 @@ TEST(UrlParse, InvalidUtf8IsEncodedAsReplacementCharacters) {
       {"https://\xC0\x80@a.example/", "https://%EF%BF%BD%EF%BF%BD@a.example/"},
       {"sc://\xFE/", "sc://%EF%BF%BD/"},
       {"sc:\xE0\x80x", "sc:%EF%BF%BD%EF%BF%BDx"},
+      // Decoded before tabs and newlines go: they split a sequence instead of joining its pieces.
+      {"http://h/\xC2\t\x80", "http://h/%EF%BF%BD%EF%BF%BD"},
+      {"http://h/\xE2\x82\n\xAC", "http://h/%EF%BF%BD%EF%BF%BD"},
+      {"http://h/\xE2\r\n\x82\xAC", "http://h/%EF%BF%BD%EF%BF%BD%EF%BF%BD"},
+      {"http://h/\xE2\x82\xAC\t\xC3\xA4", "http://h/%E2%82%AC%C3%A4"},
       {"https://\xFF.example/", nullptr},
       {"https://%FF.example/", nullptr},
   };

@@ -61,7 +61,7 @@ int main() {
         tray.tooltip = "Lurdek AI";
         tray.icon = app.context().default_window_icon;
         tray.menu = {shell::MenuEntry::item("quit", "Lurdek AI beenden")};
-        tray.on_menu_event = [&app](std::string_view id) {
+        tray.on_menu_event = [&app](shell::TrayIcon&, std::string_view id) {
           if (id == "quit") app.exit(0);
         };
         auto made = app.build_tray(std::move(tray));

@@ -1,6 +1,6 @@
 #pragma once
-// A native message dialog: modal and transient for its window (application-modal without one),
-// answered asynchronously.
+// A native message dialog: modal for its own window (application-modal without one), answered
+// asynchronously. Its texts scroll inside a dialog that fits the screen.
 
 #include <gtk/gtk.h>
 
@@ -13,6 +13,10 @@ namespace lurdek::shell::gtk {
 // The button index of a dialog response: Escape and closing the dialog answer the second button.
 int alert_button_for_response(int response, std::size_t button_count);
 
-void show_alert_dialog(GtkWindow* parent, AlertSpec spec, std::function<void(AlertResponse)> done);
+// The dialog, not yet shown; `done` runs once with the answer (not at all when it is destroyed unanswered).
+GtkWindow* make_alert_dialog(AlertSpec spec, std::function<void(AlertResponse)> done);
+
+// Shows it (again) on top, the keyboard focus in its text field or on its first button.
+void present_alert_dialog(GtkWindow* dialog);
 
 }  // namespace lurdek::shell::gtk

@@ -346,18 +346,23 @@ Status GtkApp::autostart_disable() {
 
 Expected<std::shared_ptr<TrayIcon>> GtkApp::build_tray(TraySpec spec) {
   if (!main_.is_current()) return unexpected(std::string("the tray is built on the main thread"));
+  // One item per process: its bus name and object path are the process's own.
+  if (tray_) return unexpected(std::string("the tray icon exists already"));
   auto tray = Tray::create(*this, std::move(spec));
   if (!tray) return unexpected(tray.error());
-  trays_.push_back(*tray);
+  tray_ = *tray;
   return std::shared_ptr<TrayIcon>(*tray);
 }
 
 void GtkApp::show_alert(WebViewWindow* window, AlertSpec spec, std::function<void(AlertResponse)> done) {
-  GtkWindow* parent = nullptr;
+  const bool of_page = spec.of_page;
+  GtkWindow* dialog = make_alert_dialog(std::move(spec), std::move(done));
   if (auto* view_window = dynamic_cast<ViewWindow*>(window); view_window && view_window->alive()) {
-    parent = view_window->gtk_window();
+    view_window->attach_dialog(dialog, of_page);
+    return;
   }
-  show_alert_dialog(parent, std::move(spec), std::move(done));
+  gtk_window_set_modal(dialog, TRUE);
+  present_alert_dialog(dialog);
 }
 
 void GtkApp::menu_event(std::string_view id) {

@@ -131,7 +131,7 @@ class GtkApp final : public App, public AppHandle {
   std::string current_links_;             // the last URL-open payload; main thread only
   std::set<std::string> hidden_by_menu_;  // windows the Hide item hid, for Show All
 
-  std::vector<std::shared_ptr<Tray>> trays_;
+  std::shared_ptr<Tray> tray_;
 
   RunEventHandler handler_;
   GRef<GMainLoop> loop_;

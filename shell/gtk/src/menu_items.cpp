@@ -142,7 +142,6 @@ void fill_menu_shell(GtkMenuShell* shell, const std::vector<MenuEntry>& entries,
       case MenuEntry::Kind::Check:
         item = gtk_check_menu_item_new_with_label(entry.label.c_str());
         gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(item), entry.checked);
-        actions->check_item_made(entry.id, GTK_CHECK_MENU_ITEM(item));
         connect_action(item, actions, entry);
         break;
       case MenuEntry::Kind::Item:

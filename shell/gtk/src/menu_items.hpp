@@ -1,5 +1,5 @@
 #pragma once
-// GTK menus made from the shell's menu values: the application menu bar of each window and the tray menu.
+// GTK menus made from the shell's menu values: the application menu bar of each window.
 
 #include <gtk/gtk.h>
 
@@ -29,8 +29,6 @@ class MenuActions {
   virtual ~MenuActions() = default;
   virtual void item_chosen(const std::string& id) = 0;
   virtual void predefined_chosen(PredefinedItem item) = 0;
-  // A check item was made (so its mark can be set later).
-  virtual void check_item_made(const std::string&, GtkCheckMenuItem*) {}
 };
 
 // Appends the entries to the menu shell; accelerators go to the group (none: left out).

@@ -1,34 +1,43 @@
 #pragma once
-// The tray icon as a StatusNotifierItem (libayatana-appindicator). The indicator reports no clicks
-// on the icon itself: any click opens its menu.
-
-#include <gtk/gtk.h>
+// The tray icon: a StatusNotifierItem with its menu over dbusmenu. A left click (the host's Activate)
+// reaches the program as a click; the host shows the menu itself on a right click.
 
 #include <memory>
-#include <string>
 #include <string_view>
 
+#include "dbus_menu.hpp"
 #include "lurdek/shell/app.hpp"
 #include "main_thread.hpp"
+#include "status_notifier.hpp"
 
 namespace lurdek::shell::gtk {
 
 class GtkApp;
-class TrayMenuActions;
+
+// What the program hears of a host's call on the item.
+TrayEvent tray_event_for(SniCall call);
 
 class Tray final : public TrayIcon {
  public:
+  // Without a session bus the tray is made all the same but shows nowhere (said on standard error).
   static Expected<std::shared_ptr<Tray>> create(GtkApp& app, TraySpec spec);
   ~Tray() override;
   Status set_checked(std::string_view item_id, bool checked) override;
-  GtkWidget* menu() const { return menu_; }
+
+  // For the backend's tests.
+  const StatusNotifierItem* item() const { return item_.get(); }
+  DbusMenu& menu() { return *menu_; }
 
  private:
   Tray() = default;
-  GObject* indicator_ = nullptr;        // the AppIndicator, owned
-  GtkWidget* menu_ = nullptr;           // sunk, owned
-  TrayMenuActions* actions_ = nullptr;  // owned by the menu
+  void menu_chosen(std::string_view id);
+  void host_called(SniCall call);
+
   MainThread* main_ = nullptr;
+  std::function<void(TrayIcon&, std::string_view)> on_menu_event_;
+  std::function<void(TrayIcon&, const TrayEvent&)> on_tray_event_;
+  std::unique_ptr<DbusMenu> menu_;
+  std::unique_ptr<StatusNotifierItem> item_;  // none without a session bus
 };
 
 }  // namespace lurdek::shell::gtk

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <tuple>
 
+#include "alert.hpp"
 #include "bridge.hpp"
 #include "gtk_app.hpp"
 #include "menu_bar.hpp"
@@ -43,6 +44,8 @@ void ViewWindow::disconnect_from_gtk() {
     g_object_set_data(G_OBJECT(view_.get()), kViewWindowKey, nullptr);
   }
   if (window_) g_signal_handlers_disconnect_by_data(window_, this);
+  for (const Dialog& dialog : dialogs_) g_signal_handlers_disconnect_by_data(dialog.window, this);
+  dialogs_.clear();
 }
 
 int ViewWindow::menu_bar_height() const {
@@ -80,6 +83,8 @@ Expected<std::shared_ptr<ViewWindow>> ViewWindow::create(GtkApp& app, WindowBuil
   self->window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
   GtkWindow* window = self->window_;
   gtk_window_set_title(window, builder.title.c_str());
+  self->group_ = adopt_ref(gtk_window_group_new());
+  gtk_window_group_add_window(self->group_.get(), window);
   GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
   GtkAccelGroup* accelerators = gtk_accel_group_new();
   gtk_window_add_accel_group(window, accelerators);
@@ -150,6 +155,50 @@ void ViewWindow::present(bool focused) {
   }
   gtk_window_present(window_);
   gtk_widget_grab_focus(GTK_WIDGET(view_.get()));
+  // Brought to front, the window must not cover its own open question.
+  present_dialogs();
+}
+
+void ViewWindow::present_dialogs() {
+  for (const Dialog& dialog : dialogs_) present_alert_dialog(dialog.window);
+}
+
+void ViewWindow::attach_dialog(GtkWindow* dialog, bool of_page) {
+  gtk_window_set_transient_for(dialog, window_);
+  gtk_window_set_destroy_with_parent(dialog, TRUE);
+  gtk_window_set_modal(dialog, TRUE);
+  gtk_window_set_position(dialog, GTK_WIN_POS_CENTER_ON_PARENT);
+  gtk_window_group_add_window(group_.get(), dialog);
+  dialogs_.push_back({dialog, of_page});
+  g_signal_connect(dialog, "destroy", G_CALLBACK(+[](GtkWidget* widget, gpointer data) {
+                     static_cast<ViewWindow*>(data)->handle_dialog_destroyed(GTK_WINDOW(widget));
+                   }),
+                   this);
+  // A window not on screen (hidden, or never shown under --autostart) shows its dialog with itself.
+  if (gtk_widget_get_visible(GTK_WIDGET(window_))) present_alert_dialog(dialog);
+}
+
+void ViewWindow::handle_dialog_destroyed(GtkWindow* dialog) {
+  std::erase_if(dialogs_, [dialog](const Dialog& d) { return d.window == dialog; });
+}
+
+void ViewWindow::handle_shown() {
+  for (const Dialog& dialog : dialogs_) {
+    if (!gtk_widget_get_visible(GTK_WIDGET(dialog.window))) present_alert_dialog(dialog.window);
+  }
+}
+
+void ViewWindow::handle_hidden() {
+  for (const Dialog& dialog : dialogs_) gtk_widget_hide(GTK_WIDGET(dialog.window));
+}
+
+void ViewWindow::handle_web_process_terminated() {
+  // The page that asked is gone: nobody waits for the answer any more.
+  std::vector<GtkWindow*> orphaned;
+  for (const Dialog& dialog : dialogs_) {
+    if (dialog.of_page) orphaned.push_back(dialog.window);
+  }
+  for (GtkWindow* dialog : orphaned) gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL);
 }
 
 Status ViewWindow::operate(std::function<void(ViewWindow&)> op) {

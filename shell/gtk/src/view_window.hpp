@@ -80,6 +80,9 @@ class ViewWindow final : public WebViewWindow, public std::enable_shared_from_th
   WebKitWebView* related_opener() const { return related_opener_; }
   // The window that the page's script message came from is the one that shows it now.
   static ViewWindow* from_web_view(WebKitWebView* view);
+  // A dialog of this window: modal for this window only, above it, shown and hidden with it; one of
+  // the page's (`of_page`) is answered as cancelled when the page's web process ends.
+  void attach_dialog(GtkWindow* dialog, bool of_page);
 
   // Signal handlers (main thread), called by the trampolines of this backend.
   gboolean handle_delete();
@@ -98,6 +101,10 @@ class ViewWindow final : public WebViewWindow, public std::enable_shared_from_th
   gboolean handle_script_dialog(WebKitScriptDialog* dialog);
   void handle_web_view_close();
   void handle_download(WebKitDownload* download);
+  void handle_shown();
+  void handle_hidden();
+  void handle_web_process_terminated();
+  void handle_dialog_destroyed(GtkWindow* dialog);
 
  private:
   friend void connect_window_signals(ViewWindow& window);
@@ -111,6 +118,7 @@ class ViewWindow final : public WebViewWindow, public std::enable_shared_from_th
   void note_failed_load(const char* failing_uri);
   void report_page_load(const std::string& uri, PageLoadEvent event);
   void present(bool focused);
+  void present_dialogs();
   void request_close();
   int scale() const;
   PhysicalPosition current_position() const;
@@ -133,6 +141,12 @@ class ViewWindow final : public WebViewWindow, public std::enable_shared_from_th
   std::shared_ptr<DownloadHandler> on_download_;
   ScriptDialogHandler script_dialog_handler_;
   std::vector<WindowEventListener> listeners_;
+  GRef<GtkWindowGroup> group_;  // its own group: its dialogs block only this window
+  struct Dialog {
+    GtkWindow* window;  // destroyed with this window at the latest
+    bool of_page;
+  };
+  std::vector<Dialog> dialogs_;
 
   // Shown once WebKit has sized a page-requested window (ready-to-show), not at build.
   bool show_when_ready_ = false;

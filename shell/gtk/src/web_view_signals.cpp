@@ -34,6 +34,18 @@ NavigationCause navigation_cause(WebKitNavigationAction* action) {
           webkit_navigation_action_is_redirect(action) != FALSE};
 }
 
+// A response the view cannot show (application/octet-stream and the like) or that the server sends as an
+// attachment becomes a download, which then passes the window's download handler; ignoring it would
+// drop it without a trace.
+void decide_response(WebKitResponsePolicyDecision* decision) {
+  WebKitURIResponse* response = webkit_response_policy_decision_get_response(decision);
+  if (!webkit_response_policy_decision_is_mime_type_supported(decision) || is_attachment(response)) {
+    webkit_policy_decision_download(WEBKIT_POLICY_DECISION(decision));
+  } else {
+    webkit_policy_decision_use(WEBKIT_POLICY_DECISION(decision));
+  }
+}
+
 }  // namespace
 
 // Every branch decides; what is not known is ignored.
@@ -62,17 +74,9 @@ gboolean ViewWindow::handle_decide_policy(WebKitPolicyDecision* decision, WebKit
       // Let WebKit go on to `create`, where the new-window handler decides.
       webkit_policy_decision_use(decision);
       return TRUE;
-    case WEBKIT_POLICY_DECISION_TYPE_RESPONSE: {
-      auto* response_decision = WEBKIT_RESPONSE_POLICY_DECISION(decision);
-      WebKitURIResponse* response = webkit_response_policy_decision_get_response(response_decision);
-      if (!webkit_response_policy_decision_is_mime_type_supported(response_decision) ||
-          is_attachment(response)) {
-        webkit_policy_decision_download(decision);
-      } else {
-        webkit_policy_decision_use(decision);
-      }
+    case WEBKIT_POLICY_DECISION_TYPE_RESPONSE:
+      decide_response(WEBKIT_RESPONSE_POLICY_DECISION(decision));
       return TRUE;
-    }
     default:
       webkit_policy_decision_ignore(decision);
       return TRUE;

@@ -62,6 +62,11 @@ gboolean on_script_dialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer d
   return self(data).handle_script_dialog(dialog);
 }
 void on_view_close(WebKitWebView*, gpointer data) { self(data).handle_web_view_close(); }
+void on_shown(GtkWidget*, gpointer data) { self(data).handle_shown(); }
+void on_hidden(GtkWidget*, gpointer data) { self(data).handle_hidden(); }
+void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer data) {
+  self(data).handle_web_process_terminated();
+}
 
 }  // namespace
 
@@ -76,6 +81,8 @@ void connect_window_signals(ViewWindow& window) {
   g_signal_connect(gtk_window, "window-state-event", G_CALLBACK(on_window_state), data);
   g_signal_connect(gtk_window, "focus-in-event", G_CALLBACK(on_focus_in), data);
   g_signal_connect(gtk_window, "focus-out-event", G_CALLBACK(on_focus_out), data);
+  g_signal_connect_after(gtk_window, "show", G_CALLBACK(on_shown), data);
+  g_signal_connect(gtk_window, "hide", G_CALLBACK(on_hidden), data);
 
   GObject* view = G_OBJECT(window.view_.get());
   g_signal_connect_after(view, "size-allocate", G_CALLBACK(on_size_allocate), data);
@@ -87,6 +94,7 @@ void connect_window_signals(ViewWindow& window) {
   g_signal_connect(view, "load-failed", G_CALLBACK(on_load_failed), data);
   g_signal_connect(view, "script-dialog", G_CALLBACK(on_script_dialog), data);
   g_signal_connect(view, "close", G_CALLBACK(on_view_close), data);
+  g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), data);
 }
 
 gboolean ViewWindow::handle_delete() {

@@ -4,8 +4,10 @@
 #include "alert.hpp"
 #include "bridge.hpp"
 #include "bridge_scripts.hpp"
+#include "dbus_menu.hpp"
 #include "menu_items.hpp"
 #include "scheme.hpp"
+#include "status_notifier.hpp"
 
 namespace lurdek::shell::gtk {
 namespace {
@@ -120,6 +122,21 @@ TEST(Scheme, ContentTypesByExtension) {
   EXPECT_EQ(content_type_for("/lurdek-ai-logo.png"), "image/png");
   EXPECT_EQ(content_type_for("/README"), "application/octet-stream");
   EXPECT_EQ(content_type_for("/html"), "application/octet-stream");
+}
+
+TEST(Tray, PixmapsAreArgbInNetworkOrderAndLabelsKeepTheirUnderscores) {
+  static constexpr std::uint8_t kRgba[] = {10, 20, 30, 40, 50, 60, 70, 80};
+  auto pixmap = sni_pixmap(config::Icon{2, 1, kRgba});
+  ASSERT_TRUE(pixmap);
+  EXPECT_EQ(pixmap->width, 2);
+  EXPECT_EQ(pixmap->height, 1);
+  EXPECT_EQ(pixmap->argb, (std::vector<std::uint8_t>{40, 10, 20, 30, 80, 50, 60, 70}));
+  EXPECT_FALSE(sni_pixmap(config::Icon{0, 1, {}}));
+  EXPECT_FALSE(sni_pixmap(config::Icon{2, 2, kRgba}));  // fewer bytes than the size needs
+  EXPECT_FALSE(sni_pixmap(config::Icon{1, 1, kRgba}));  // more
+  EXPECT_EQ(dbus_menu_label("A_b__c"), "A__b____c");
+  EXPECT_EQ(dbus_menu_label("Anderen Betrieb einrichten \xE2\x80\xA6"),
+            "Anderen Betrieb einrichten \xE2\x80\xA6");
 }
 
 }  // namespace

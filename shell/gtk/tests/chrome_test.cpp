@@ -1,5 +1,5 @@
-// Around the page: the application menu in each window, the tray menu, native alerts, and the run
-// loop's events from start to end.
+// Around the page: the application menu in each window, native alerts, and the run loop's events from
+// start to end.
 #include <glib.h>
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
@@ -8,9 +8,7 @@
 
 #include "glib_ptr.hpp"
 #include "gui_harness.hpp"
-#include "lurdek/shell/common/paths.hpp"
 #include "lurdek/shell/gtk/backend.hpp"
-#include "tray.hpp"
 #include "view_window.hpp"
 
 namespace lurdek::shell::gtk::testing {
@@ -35,12 +33,12 @@ GtkMenuItem* find_item(GtkWidget* widget, const std::string& label) {
   return nullptr;
 }
 
-GtkMessageDialog* find_message_dialog() {
+GtkDialog* find_dialog() {
   GList* toplevels = gtk_window_list_toplevels();
-  GtkMessageDialog* found = nullptr;
+  GtkDialog* found = nullptr;
   for (GList* l = toplevels; l; l = l->next) {
-    if (GTK_IS_MESSAGE_DIALOG(l->data) && gtk_widget_get_visible(GTK_WIDGET(l->data))) {
-      found = GTK_MESSAGE_DIALOG(l->data);
+    if (GTK_IS_DIALOG(l->data) && gtk_widget_get_visible(GTK_WIDGET(l->data))) {
+      found = GTK_DIALOG(l->data);
     }
   }
   g_list_free(toplevels);
@@ -68,12 +66,11 @@ Menu test_menu() {
   }};
 }
 
-TEST(Chrome, MenusTrayAndAlertsActOnTheirWindow) {
+TEST(Chrome, MenusAndAlertsActOnTheirWindow) {
   start_watchdog(60);
   TestAssets assets({{"/index.html", "<!doctype html>"}});
   auto backend = make_gtk_backend();
   std::vector<std::string> menu_events;
-  std::vector<std::string> tray_events;
   std::vector<std::string> seen;
   std::vector<int> window_events;
 
@@ -104,27 +101,6 @@ TEST(Chrome, MenusTrayAndAlertsActOnTheirWindow) {
         seen.push_back(std::string("after close request alive: ") +
                        (app.webview_window("main") ? "yes" : "no"));
 
-        // The tray: the icon is written for the indicator, marks change without an event.
-        TraySpec spec;
-        spec.id = "lurdek-ai";
-        spec.tooltip = "Lurdek AI";
-        spec.icon = app.context().default_window_icon;
-        spec.menu = {MenuEntry::item("open", "Stavrik öffnen"), MenuEntry::separator(),
-                     MenuEntry::check("autostart", "Mit dem Computer starten", false)};
-        spec.on_menu_event = [&](std::string_view id) { tray_events.emplace_back(id); };
-        auto tray = app.build_tray(std::move(spec));
-        if (!tray) return unexpected(tray.error());
-        GtkWidget* tray_menu = dynamic_cast<Tray*>(tray->get())->menu();
-        auto* check = GTK_CHECK_MENU_ITEM(find_item(tray_menu, "Mit dem Computer starten"));
-        if (!(*tray)->set_checked("autostart", true)) return unexpected(std::string("set_checked failed"));
-        seen.push_back(std::string("mark: ") + (gtk_check_menu_item_get_active(check) ? "set" : "clear"));
-        seen.push_back("unknown mark: " + (*tray)->set_checked("nichts", true).error());
-        gtk_menu_item_activate(find_item(tray_menu, "Stavrik öffnen"));
-        gtk_menu_item_activate(GTK_MENU_ITEM(check));
-        auto icon = common::runtime_dir("de.lurdek.ai");
-        seen.push_back(std::string("icon file: ") +
-                       (icon && std::filesystem::exists(*icon / "lurdek-ai-tray.png") ? "yes" : "no"));
-
         // An alert with a text field, transient for the window; Escape answers the second button.
         AlertSpec alert{"Frage", "Mehr Text", {"OK", "Abbrechen"}, std::string("vorgabe"), 320};
         app.show_alert(window.get(), alert, [&, &app = app](AlertResponse response) {
@@ -141,7 +117,7 @@ TEST(Chrome, MenusTrayAndAlertsActOnTheirWindow) {
                                },
                                &app);
                          });
-          GtkMessageDialog* dialog = find_message_dialog();
+          GtkDialog* dialog = find_dialog();
           seen.push_back(
               std::string("application-modal: ") +
               (gtk_window_get_modal(GTK_WINDOW(dialog)) && !gtk_window_get_transient_for(GTK_WINDOW(dialog))
@@ -149,7 +125,7 @@ TEST(Chrome, MenusTrayAndAlertsActOnTheirWindow) {
                    : "no"));
           gtk_window_activate_default(GTK_WINDOW(dialog));
         });
-        GtkMessageDialog* dialog = find_message_dialog();
+        GtkDialog* dialog = find_dialog();
         GtkEntry* entry = find_entry(GTK_WIDGET(dialog));
         int width = 0;
         gtk_widget_get_size_request(GTK_WIDGET(entry), &width, nullptr);
@@ -171,12 +147,10 @@ TEST(Chrome, MenusTrayAndAlertsActOnTheirWindow) {
 
   EXPECT_EQ(status, 7);
   EXPECT_EQ(menu_events, (std::vector<std::string>{"neu-laden"}));
-  EXPECT_EQ(tray_events, (std::vector<std::string>{"open", "autostart"}));
   EXPECT_EQ(seen, (std::vector<std::string>{"on main: yes", "after hide visible: no",
                                             "after show all visible: yes", "after close request alive: yes",
-                                            "mark: set", "unknown mark: no check item \"nichts\"",
-                                            "icon file: yes", "transient: yes, width 320, focus entry",
-                                            "escape: 1 getippt", "application-modal: yes", "return: 0"}));
+                                            "transient: yes, width 320, focus entry", "escape: 1 getippt",
+                                            "application-modal: yes", "return: 0"}));
   EXPECT_NE(std::find(window_events.begin(), window_events.end(), int(WindowEventKind::CloseRequested)),
             window_events.end())
       << ::testing::PrintToString(window_events);

@@ -186,18 +186,24 @@ Status FakeApp::reveal_item(const std::filesystem::path& path) {
 }
 
 Expected<bool> FakeApp::autostart_is_enabled() {
+  autostart_calls.emplace_back("is_enabled");
   if (autostart_failure) return unexpected(*autostart_failure);
+  if (autostart_question_failure) return unexpected(*autostart_question_failure);
   return autostart_enabled;
 }
 
 Status FakeApp::autostart_enable() {
+  autostart_calls.emplace_back("enable");
   if (autostart_failure) return unexpected(*autostart_failure);
+  if (autostart_change_failure) return unexpected(*autostart_change_failure);
   autostart_enabled = true;
   return {};
 }
 
 Status FakeApp::autostart_disable() {
+  autostart_calls.emplace_back("disable");
   if (autostart_failure) return unexpected(*autostart_failure);
+  if (autostart_change_failure) return unexpected(*autostart_change_failure);
   autostart_enabled = false;
   return {};
 }
@@ -225,11 +231,11 @@ Expected<std::shared_ptr<TrayIcon>> FakeApp::build_tray(TraySpec spec) {
 }
 
 void FakeApp::tray_menu_event(std::string_view id) {
-  if (tray_spec_ && tray_spec_->on_menu_event) tray_spec_->on_menu_event(id);
+  if (tray_ && tray_spec_->on_menu_event) tray_spec_->on_menu_event(*tray_, id);
 }
 
 void FakeApp::tray_event(const TrayEvent& event) {
-  if (tray_spec_ && tray_spec_->on_tray_event) tray_spec_->on_tray_event(event);
+  if (tray_ && tray_spec_->on_tray_event) tray_spec_->on_tray_event(*tray_, event);
 }
 
 void FakeApp::menu_event(std::string_view id) {

@@ -24,6 +24,8 @@ namespace lurdek::shell {
 
 class AppHandle;
 
+// An event of the tray icon. On Linux a tray host reports whole clicks only; the GTK backend passes each
+// once, as the button goes up: left (Activate), middle (SecondaryActivate), right (ContextMenu).
 struct TrayEvent {
   enum class Kind { Click, DoubleClick, Enter, Move, Leave };
   enum class Button { Left, Right, Middle };
@@ -32,20 +34,22 @@ struct TrayEvent {
   bool button_up = true;
 };
 
-struct TraySpec {
-  std::string id;
-  std::string tooltip;
-  std::optional<config::Icon> icon;
-  std::vector<MenuEntry> menu;
-  bool menu_on_left_click = false;
-  std::function<void(std::string_view item_id)> on_menu_event;
-  std::function<void(const TrayEvent&)> on_tray_event;
-};
-
 class TrayIcon {
  public:
   virtual ~TrayIcon() = default;
+  // Sets the mark of a check item of the tray menu (main thread only).
   virtual Status set_checked(std::string_view item_id, bool checked) = 0;
+};
+
+struct TraySpec {
+  std::string id;
+  std::string tooltip;
+  std::optional<config::Icon> icon;  // none, or one the platform cannot take: the backend's own image
+  std::vector<MenuEntry> menu;       // items, check items, separators and submenus
+  bool menu_on_left_click = false;   // false: a left click is an event of the icon, not the menu
+  // Both called on the main thread with the tray they belong to.
+  std::function<void(TrayIcon& tray, std::string_view item_id)> on_menu_event;
+  std::function<void(TrayIcon& tray, const TrayEvent& event)> on_tray_event;
 };
 
 // The shell's five facilities, registered in order with their settings.

@@ -31,13 +31,14 @@ class ScriptDialog {
   virtual void answer(bool confirmed, std::optional<std::string> text = std::nullopt) = 0;
 };
 
-// A native message dialog (modal and transient for its window, application-modal without one).
+// A native message dialog: modal for its window only and shown with it (application-modal without one).
 struct AlertSpec {
   std::string title;
   std::string body;
   std::vector<std::string> buttons;       // first is the default (Return); the second answers Escape
   std::optional<std::string> text_field;  // present: a text field with this text, holding the focus
   int text_field_width = 320;
+  bool of_page = false;  // a page's dialog: answered as dismissed when the page's web process ends
 };
 
 struct AlertResponse {

@@ -275,6 +275,7 @@ class FakeApp : public App, public AppHandle {
   void menu_event(std::string_view id);  // as the platform reports a click
   const std::optional<TraySpec>& tray_spec() const { return tray_spec_; }
   std::shared_ptr<FakeTray> tray() const { return tray_; }
+  // As the platform reports a choice in the tray menu or an event of the icon; nothing before build_tray.
   void tray_menu_event(std::string_view id);
   void tray_event(const TrayEvent& event);
   void fail_next_tray(std::string error) { tray_failure_ = std::move(error); }
@@ -304,7 +305,10 @@ class FakeApp : public App, public AppHandle {
   std::optional<std::string> open_url_failure, reveal_failure;
   std::optional<std::string> system_proxy;  // what system_proxy_for answers
   bool autostart_enabled = false;
-  std::optional<std::string> autostart_failure;  // all three autostart calls fail with it
+  std::optional<std::string> autostart_failure;           // all three autostart calls fail with it
+  std::optional<std::string> autostart_question_failure;  // only autostart_is_enabled fails with it
+  std::optional<std::string> autostart_change_failure;    // only enable and disable fail with it
+  std::vector<std::string> autostart_calls;               // "is_enabled", "enable", "disable" in order
 
   // Alerts, answered by the test.
   std::vector<AlertRecord>& alerts() { return alerts_; }

@@ -1,0 +1,190 @@
+// Native dialogs belong to their own window: modal for it alone, shown and hidden with it, their texts
+// in one weight and scrolled inside the screen, and ended when the page that asked is gone.
+#include <glib.h>
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "gui_harness.hpp"
+#include "lurdek/shell/gtk/backend.hpp"
+#include "view_window.hpp"
+
+namespace lurdek::shell::gtk::testing {
+namespace {
+
+// The visible or hidden dialogs transient for the window, in the order they were made.
+std::vector<GtkWindow*> dialogs_of(GtkWindow* parent) {
+  std::vector<GtkWindow*> found;
+  GList* toplevels = gtk_window_list_toplevels();
+  for (GList* l = toplevels; l; l = l->next) {
+    if (GTK_IS_DIALOG(l->data) && gtk_window_get_transient_for(GTK_WINDOW(l->data)) == parent)
+      found.push_back(GTK_WINDOW(l->data));
+  }
+  g_list_free(toplevels);
+  return found;
+}
+
+void collect_texts(GtkWidget* widget, std::vector<GtkTextView*>& texts) {
+  if (GTK_IS_TEXT_VIEW(widget)) texts.push_back(GTK_TEXT_VIEW(widget));
+  if (!GTK_IS_CONTAINER(widget)) return;
+  GList* children = gtk_container_get_children(GTK_CONTAINER(widget));
+  for (GList* l = children; l; l = l->next) collect_texts(GTK_WIDGET(l->data), texts);
+  g_list_free(children);
+}
+
+// The dialog's texts, each with "bold" or "normal" as its whole text is shown.
+std::vector<std::string> texts_of(GtkWindow* dialog) {
+  std::vector<GtkTextView*> views;
+  collect_texts(gtk_dialog_get_content_area(GTK_DIALOG(dialog)), views);
+  std::vector<std::string> texts;
+  for (GtkTextView* view : views) {
+    GtkTextBuffer* buffer = gtk_text_view_get_buffer(view);
+    GtkTextIter start, end;
+    gtk_text_buffer_get_bounds(buffer, &start, &end);
+    GtkTextAttributes* attributes = gtk_text_view_get_default_attributes(view);
+    gtk_text_iter_get_attributes(&start, attributes);
+    const bool bold = pango_font_description_get_weight(attributes->font) >= PANGO_WEIGHT_BOLD;
+    gtk_text_attributes_unref(attributes);
+    char* all = gtk_text_buffer_get_text(buffer, &start, &end, FALSE);
+    std::string text = all;
+    g_free(all);
+    if (text.size() > 20) text = text.substr(0, 20) + "…";
+    texts.push_back(text + (bold ? " bold" : " normal"));
+  }
+  return texts;
+}
+
+// Runs the steps one after the other from the loop, with time between them for the X server.
+void run_steps(std::vector<std::function<void()>> steps) {
+  auto* queue = new std::vector<std::function<void()>>(std::move(steps));
+  g_timeout_add(
+      300,
+      [](gpointer data) -> gboolean {
+        auto* steps = static_cast<std::vector<std::function<void()>>*>(data);
+        auto step = std::move(steps->front());
+        steps->erase(steps->begin());
+        step();
+        if (!steps->empty()) return G_SOURCE_CONTINUE;
+        delete steps;
+        return G_SOURCE_REMOVE;
+      },
+      queue);
+}
+
+std::string visible(GtkWindow* window) {
+  return gtk_widget_get_visible(GTK_WIDGET(window)) ? "shown" : "hidden";
+}
+
+TEST(Dialogs, BelongToTheirWindowFitTheScreenAndEndWithThePage) {
+  start_watchdog(60);
+  TestAssets assets({{"/index.html", "<!doctype html><p>Seite</p>"}});
+  auto backend = make_gtk_backend();
+  std::vector<std::string> seen;
+  std::vector<std::string> answers;
+  int loaded = 0;
+
+  Builder builder(*backend);
+  builder.setup([&](AppHandle& app) -> Status {
+    auto on_load = [&, &app = app](WebViewWindow&, const url::Url&, PageLoadEvent event) {
+      if (event != PageLoadEvent::Finished || ++loaded != 2) return;
+      auto* main = dynamic_cast<ViewWindow*>(app.webview_window("main").get());
+      auto* view = dynamic_cast<ViewWindow*>(app.webview_window("ansicht-1").get());
+      GtkWindow* main_top = main->gtk_window();
+      GtkWindow* view_top = view->gtk_window();
+
+      // "main" was never shown (as under --autostart): its question waits for it.
+      AlertSpec question{"Frage", "Mit Text darunter", {"OK", "Abbrechen"}, std::nullopt, 320, true};
+      app.show_alert(main, question,
+                     [&](AlertResponse r) { answers.push_back("main " + std::to_string(r.button)); });
+      GtkWindow* main_dialog = dialogs_of(main_top).at(0);
+      seen.push_back("main's dialog before main is shown: " + visible(main_dialog));
+      seen.push_back(std::string("main's dialog in main's group: ") +
+                     (gtk_window_get_group(main_dialog) == gtk_window_get_group(main_top) ? "yes" : "no"));
+
+      const std::string long_text(100 * 1024, 'x');
+      AlertSpec long_one{long_text, "", {"OK", "Abbrechen"}, std::nullopt, 320, true};
+      app.show_alert(view, long_one,
+                     [&](AlertResponse r) { answers.push_back("ansicht-1 " + std::to_string(r.button)); });
+      GtkWindow* view_dialog = dialogs_of(view_top).at(0);
+      seen.push_back("ansicht-1's dialog: " + visible(view_dialog));
+
+      run_steps({
+          [&app] { (void)app.webview_window("main")->show(); },
+          [&, main_top, view_top, main_dialog, view_dialog] {
+            seen.push_back("main's dialog once main is shown: " + visible(main_dialog));
+            GtkWindowGroup* main_group = gtk_window_get_group(main_top);
+            GtkWindowGroup* view_group = gtk_window_get_group(view_top);
+            seen.push_back(std::string("groups: ") + (main_group != view_group ? "two" : "one") +
+                           ", grabs: " +
+                           (gtk_window_group_get_current_grab(main_group) == GTK_WIDGET(main_dialog) &&
+                                    gtk_window_group_get_current_grab(view_group) == GTK_WIDGET(view_dialog)
+                                ? "each its own"
+                                : "mixed"));
+            int width = 0, height = 0;
+            gtk_window_get_size(view_dialog, &width, &height);
+            GdkRectangle area{};
+            gdk_monitor_get_workarea(gdk_display_get_primary_monitor(gdk_display_get_default()), &area);
+            seen.push_back(std::string("long dialog fits the screen: ") +
+                           (height <= area.height && width <= area.width
+                                ? "yes"
+                                : "no (" + std::to_string(width) + "x" + std::to_string(height) + ")"));
+            for (const auto& text : texts_of(main_dialog)) seen.push_back("main's text: " + text);
+            for (const auto& text : texts_of(view_dialog)) seen.push_back("ansicht-1's text: " + text);
+          },
+          [&, &app = app] { (void)app.webview_window("main")->hide(); },
+          [&, main_dialog] { seen.push_back("main's dialog once main is hidden: " + visible(main_dialog)); },
+          [&, &app = app] { (void)app.webview_window("main")->set_focus(); },
+          [&, main_dialog] { seen.push_back("main's dialog once main is back: " + visible(main_dialog)); },
+          [&, &app = app] {
+            // The page of ansicht-1 is gone: its dialog is answered as dismissed; main's stays.
+            webkit_web_view_terminate_web_process(
+                dynamic_cast<ViewWindow*>(app.webview_window("ansicht-1").get())->web_view());
+          },
+          [&, &app = app, main_top, view_top] {
+            seen.push_back("dialogs left: main " + std::to_string(dialogs_of(main_top).size()) +
+                           ", ansicht-1 " + std::to_string(dialogs_of(view_top).size()));
+            app.exit(0);
+          },
+      });
+    };
+    WindowBuilder main = main_window("lurdek://localhost/index.html", [](const nlohmann::json&) {});
+    main.visible = false;
+    main.focused = false;
+    main.on_page_load = on_load;
+    auto built = app.build_window(std::move(main));
+    if (!built) return unexpected(built.error());
+    WindowBuilder view = main_window("lurdek://localhost/index.html", [](const nlohmann::json&) {});
+    view.label = "ansicht-1";
+    view.center = false;
+    view.position = LogicalPosition{40, 40};
+    view.on_page_load = on_load;
+    auto second = app.build_window(std::move(view));
+    if (!second) return unexpected(second.error());
+    return {};
+  });
+  auto app = builder.build(test_context(assets));
+  ASSERT_TRUE(app) << app.error();
+  EXPECT_EQ((*app)->run({}), 0);
+
+  EXPECT_EQ(seen, (std::vector<std::string>{
+                      "main's dialog before main is shown: hidden",
+                      "main's dialog in main's group: yes",
+                      "ansicht-1's dialog: shown",
+                      "main's dialog once main is shown: shown",
+                      "groups: two, grabs: each its own",
+                      "long dialog fits the screen: yes",
+                      "main's text: Frage bold",
+                      "main's text: Mit Text darunter normal",
+                      "ansicht-1's text: xxxxxxxxxxxxxxxxxxxx… bold",
+                      "main's dialog once main is hidden: hidden",
+                      "main's dialog once main is back: shown",
+                      "dialogs left: main 1, ansicht-1 0",
+                  }));
+  EXPECT_EQ(answers, (std::vector<std::string>{"ansicht-1 1"}));
+}
+
+}  // namespace
+}  // namespace lurdek::shell::gtk::testing

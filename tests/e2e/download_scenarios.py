@@ -1,0 +1,186 @@
+#!/usr/bin/python3
+"""End-to-end scenarios of downloads; run inside run-in-namespace.sh.
+
+usage: download_scenarios.py --program BUILD/app/lurdek-ai SCENARIO...   (or "all")
+A fake org.freedesktop.FileManager1 (fake_file_manager.py) on the world's session bus records ShowItems.
+"""
+
+import argparse
+import hashlib
+import importlib.util
+import json
+import os
+import shutil
+import subprocess
+import sys
+import time
+import urllib.parse
+
+from e2e_world import browser_urls, expect, wait_until
+from views_world import TOOL_START, run_scenarios
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+FILE = "/werkzeug/datei/"
+BLOB_TEXT = "Nr;Name\n1;Müller\n"
+
+
+def fake_stavrik_module():
+    spec = importlib.util.spec_from_file_location(
+        "fake_stavrik", os.path.join(HERE, "..", "..", "tools", "fake_stavrik", "fake_stavrik.py"))
+    module = importlib.util.module_from_spec(spec)
+    spec.loader.exec_module(module)
+    return module
+
+
+def downloads_folder():
+    return os.path.join(os.environ["HOME"], "Downloads")
+
+
+class FileManager:
+    def __init__(self, folder):
+        self.journal = os.path.join(folder, "file-manager.jsonl")
+        self.process = None
+        self.folder = folder
+
+    def start(self):
+        ready = os.path.join(self.folder, "file-manager.ready")
+        self.process = subprocess.Popen([sys.executable, os.path.join(HERE, "fake_file_manager.py"), "--journal",
+                                         self.journal, "--ready-file", ready], stdin=subprocess.DEVNULL)
+        wait_until("the fake file manager on the bus", lambda: os.path.exists(ready), 10)
+
+    def calls(self):
+        try:
+            with open(self.journal, encoding="utf-8") as f:
+                return [json.loads(line) for line in f if line.strip()]
+        except FileNotFoundError:
+            return []
+
+    def shown_paths(self):
+        paths = []
+        for call in self.calls():
+            expect(call["method"] == "ShowItems", f"the file manager was asked {call}")
+            expect(len(call["uris"]) == 1 and call["uris"][0].startswith("file:///"), f"ShowItems with {call['uris']}")
+            paths.append(urllib.parse.unquote(call["uris"][0][len("file://"):]))
+        return paths
+
+    def stop(self):
+        if self.process and self.process.poll() is None:
+            self.process.terminate()
+            self.process.wait(5)
+
+
+def files_now():
+    folder = downloads_folder()
+    return sorted(os.listdir(folder)) if os.path.isdir(folder) else None
+
+
+def sha256_of(path):
+    with open(path, "rb") as f:
+        return hashlib.sha256(f.read()).hexdigest()
+
+
+def downloads(world):
+    """Saved under clean, free names and revealed once each; refused ones write nothing and open no browser;
+    a broken-off one is not revealed; an octet-stream response downloads; the bytes are the served ones."""
+    manager = FileManager(world.folder)
+    manager.start()
+    try:
+        other = "https://other.stavrik.lurdek.de" + FILE + "x.pdf"
+        foreign_blob = "blob:https://fremd.example/0b6c4a1e-2f7d-4c8e-9d1a-3e5f7a9b1c2d"
+        steps = [
+            ({"kind": "download", "href": FILE + "Bericht.pdf?typ=application/pdf&cd=1"}, "Bericht.pdf"),
+            ({"kind": "download", "href": FILE + "Bericht.pdf?typ=application/pdf&cd=1"}, "Bericht (2).pdf"),
+            ({"kind": "download", "href": FILE + "a?cd=1&als=" + urllib.parse.quote("a:b?.txt")}, "a_b_.txt"),
+            # WebKit itself replaces an all-dots name from the server by the URL's; a blob keeps the page's.
+            ({"kind": "blob", "name": "...", "text": BLOB_TEXT}, "Lurdek-AI-Download"),
+            ({"kind": "blob", "name": "Liste.csv", "text": BLOB_TEXT}, "Liste.csv"),
+            ({"kind": "download", "href": "data:text/plain;base64,SGFsbG8=", "name": "daten.txt"}, None),
+            ({"kind": "download", "href": foreign_blob, "name": "fremd.csv"}, None),
+            # A link to another host is a navigation (WebKit drops the download attribute across
+            # origins), and so is a redirect there: the navigation rule hands both to the browser.
+            ({"kind": "download", "href": other, "name": "x.pdf"}, "browser"),
+            ({"kind": "download", "href": "/werkzeug/weiter?ziel=" + urllib.parse.quote(other, safe=""),
+              "name": "x.pdf"}, "browser"),
+            ({"kind": "download", "href": FILE + "Abbruch.bin?cd=1&abbruch=1"}, "broken"),
+            ({"kind": "link", "href": FILE + "Rohdaten.bin?typ=application/octet-stream"}, "Rohdaten.bin"),
+        ]
+        main = world.open_tool({TOOL_START: [step for step, _ in steps]})
+        folder = downloads_folder()
+        served = fake_stavrik_module().tool_file_bytes
+        saved = []
+        for index, (step, outcome) in enumerate(steps):
+            if index:
+                world.wait_clicks(index)
+            before_files, before_shown, browser_before = files_now(), manager.shown_paths(), browser_urls()
+            world.x.click_center(main)
+            if outcome and outcome not in ("broken", "browser"):
+                path = os.path.join(folder, outcome)
+                wait_until(f"{outcome} revealed", lambda: manager.shown_paths() == before_shown + [path], 15)
+                expect(os.path.isfile(path), f"{outcome} is not in Downloads")
+                expected = (hashlib.sha256(BLOB_TEXT.encode("utf-8")).hexdigest() if step["kind"] == "blob" else
+                            hashlib.sha256(served(urllib.parse.unquote(step["href"][len(FILE):].split("?")[0])))
+                            .hexdigest())
+                expect(sha256_of(path) == expected, f"{outcome} holds other bytes than were served")
+                saved.append(outcome)
+                print(f"  {step.get('href', 'blob')[:60]} -> {outcome} (SHA-256 {expected[:12]}…)")
+            elif outcome == "broken":
+                wait_until("the broken-off download's request", lambda: world.fake.requests(FILE + "Abbruch.bin"), 10)
+                time.sleep(3.0)  # the server breaks off after a second
+                expect(manager.shown_paths() == before_shown, "the broken-off download was revealed")
+                expect("Abbruch.bin" not in files_now(), f"the broken-off download left {files_now()}")
+                print(f"  broken off: not revealed; Downloads holds {files_now()}")
+            else:
+                if outcome == "browser":
+                    wait_until("the browser to get the other host's file",
+                               lambda: len(browser_urls()) > len(browser_before), 10)
+                time.sleep(2.0)
+                expect(files_now() == before_files, f"{step['href'][:40]} wrote {set(files_now()) - set(before_files)}")
+                expect(manager.shown_paths() == before_shown, f"{step['href'][:40]} was revealed")
+                opened = browser_urls()[len(browser_before):]
+                expect(opened == ([other] if outcome == "browser" else []), f"{step['href'][:40]} opened {opened}")
+                print(f"  {step['href'][:70]}: nothing written" + (", the browser got it" if opened else ""))
+        expect(manager.shown_paths() == [os.path.join(folder, name) for name in saved],
+               f"the file manager showed {manager.shown_paths()}")
+        leftovers = [name for name in files_now() if name not in saved]
+        expect(not leftovers, f"Downloads also holds {leftovers}")
+        print(f"  browser got: {browser_urls()}")
+    finally:
+        manager.stop()
+
+
+def downloads_folder_missing(world):
+    """Without the Downloads folder the download fails and no folder is made."""
+    manager = FileManager(world.folder)
+    manager.start()
+    shutil.rmtree(downloads_folder(), ignore_errors=True)
+    try:
+        main = world.open_tool({TOOL_START: [{"kind": "download", "href": FILE + "Bericht.pdf?cd=1"}]})
+        world.x.click_center(main)
+        wait_until("the download's request", lambda: world.fake.requests(FILE + "Bericht.pdf"), 10)
+        time.sleep(2.0)
+        expect(not os.path.exists(downloads_folder()), "the Downloads folder was made")
+        expect(not manager.calls(), f"the file manager was asked {manager.calls()}")
+    finally:
+        os.makedirs(downloads_folder(), exist_ok=True)
+        manager.stop()
+
+
+SCENARIOS = {"downloads": downloads, "downloads_folder_missing": downloads_folder_missing}
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--program", required=True)
+    parser.add_argument("scenarios", nargs="+", choices=[*SCENARIOS, "all"])
+    args = parser.parse_args()
+    if not os.access(args.program, os.X_OK):
+        print(f"FAIL e2e: the program {args.program} is not built")
+        return 1
+    names = list(SCENARIOS) if "all" in args.scenarios else args.scenarios
+    for name in os.listdir(downloads_folder()):
+        os.remove(os.path.join(downloads_folder(), name))
+    return 0 if run_scenarios(SCENARIOS, names, os.path.abspath(args.program), None) else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())
