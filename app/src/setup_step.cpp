@@ -6,6 +6,7 @@
 #include "js_dialogs.hpp"
 #include "log.hpp"
 #include "lurdek/core/version.hpp"
+#include "sign_in_return.hpp"
 #include "tray.hpp"
 #include "webview_handlers.hpp"
 #include "window_actions.hpp"
@@ -80,6 +81,8 @@ Status setup_app(bool autostart, shell::AppHandle& app) {
 
   if (auto tray = build_tray(app); !tray) return tray;
   write_log("Taskleistensymbol angelegt");
+  // Registered on every start, last: a link that arrived before this finds no listener.
+  listen_for_sign_in_returns(app);
   return {};
 }
 

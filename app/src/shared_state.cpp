@@ -1,8 +1,16 @@
 #include "shared_state.hpp"
 
+#include <time.h>
+
 #include <memory>
 
 namespace lurdek::app {
+
+MonotonicInstant monotonic_now() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return {static_cast<std::uint64_t>(now.tv_sec), static_cast<std::uint32_t>(now.tv_nsec)};
+}
 
 void manage_shared_states(shell::Builder& builder) {
   builder.manage(std::make_shared<SharedAllowed>());

@@ -80,6 +80,9 @@ struct MonotonicInstant {
   bool operator==(const MonotonicInstant&) const = default;
 };
 
+// The current instant of CLOCK_MONOTONIC.
+MonotonicInstant monotonic_now();
+
 // The one open browser sign-in.
 struct PendingSignIn {
   std::string verifier;

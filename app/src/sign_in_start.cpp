@@ -21,12 +21,6 @@ namespace {
 
 constexpr std::string_view kLoginSuffix = "/login";
 
-MonotonicInstant now_monotonic() {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return {static_cast<std::uint64_t>(now.tv_sec), static_cast<std::uint32_t>(now.tv_nsec)};
-}
-
 // The sign-in page carried "reauthenticate" with exactly the value "1".
 bool asks_reauthentication(const url::Url& sign_in_page) {
   for (const auto& [key, value] : sign_in_page.query_pairs()) {
@@ -46,7 +40,7 @@ void start_browser_sign_in(shell::AppHandle& app, const url::Url& sign_in_page,
     write_log("Anmeldung: keine Zufallsquelle verfügbar");
     return;
   }
-  const MonotonicInstant started = now_monotonic();
+  const MonotonicInstant started = monotonic_now();
 
   const std::string_view path = sign_in_page.path();
   if (!path.ends_with(kLoginSuffix)) return;

@@ -54,6 +54,15 @@ TEST(SetupApp, BuildsTheMainWindowWithItsSettingsAndHandlers) {
   }
 }
 
+TEST(SetupApp, RegistersTheSignInReturnListenerLast) {
+  FakeProgram program;
+  StderrCapture capture;
+  EXPECT_EQ(program.app->deliver_open_url("[]"), 0u);  // nothing listens before the step
+  ASSERT_TRUE(setup_app(false, *program.app));
+  EXPECT_EQ(program.app->deliver_open_url(R"(["zuvodazi://anmeldung"])"), 1u);
+  EXPECT_EQ(capture.messages().back(), "Rücksprung: unbekannter oder ungültiger Link");
+}
+
 TEST(SetupApp, AFailedWindowBuildEndsTheStepAfterTwoLines) {
   FakeProgram program;
   program.app->fail_next_build("kein Bildschirm");
@@ -63,6 +72,7 @@ TEST(SetupApp, AFailedWindowBuildEndsTheStepAfterTwoLines) {
   EXPECT_EQ(done.error(), "kein Bildschirm");
   EXPECT_EQ(capture.messages(), (std::vector<std::string>{"Start: Version 0.1.0, Autostart false",
                                                           "Hauptfenster wird angelegt"}));
+  EXPECT_EQ(program.app->deliver_open_url("[]"), 0u);  // no listener without a window
 }
 
 }  // namespace

@@ -12,7 +12,9 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <memory>
 #include <mutex>
+#include <vector>
 
 #include "lurdek/shell/common/paths.hpp"
 #include "temp_dir.hpp"
@@ -164,6 +166,63 @@ TEST_F(SingleInstanceTest, BadMessagesAreIgnoredAndTheListenerGoesOn) {
   const auto starts = inbox.starts();
   ASSERT_EQ(starts.size(), 1u);
   EXPECT_EQ(starts[0].args, std::vector<std::string>{"gut"});
+}
+
+// Connects and sends nothing, as a junk client of the same user would; closed when it goes.
+class IdleClient {
+ public:
+  explicit IdleClient(const fs::path& socket) : fd_(::socket(AF_UNIX, SOCK_STREAM, 0)) {
+    const auto address = address_of(socket);
+    connected_ = ::connect(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0;
+  }
+  ~IdleClient() { ::close(fd_); }
+  IdleClient(const IdleClient&) = delete;
+  IdleClient& operator=(const IdleClient&) = delete;
+  bool connected() const { return connected_; }
+  // True once the listener has closed this connection (recv sees the end).
+  bool closed_by_listener(std::chrono::milliseconds within) {
+    timeval timeout{0, static_cast<suseconds_t>(std::chrono::microseconds(within).count())};
+    ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof(timeout));
+    char byte;
+    return ::recv(fd_, &byte, 1, 0) == 0;
+  }
+
+ private:
+  int fd_;
+  bool connected_ = false;
+};
+
+TEST_F(SingleInstanceTest, IdleConnectionsDoNotHoldUpARealHandOver) {
+  // Each idle client may take 30 s: read one after the other, a later start would wait for all of them.
+  for (std::size_t idle_count : {std::size_t{40}, single_instance_connection_limit + 20}) {
+    SCOPED_TRACE(idle_count);
+    Inbox inbox;
+    SingleInstance first(socket_, 30s);
+    ASSERT_TRUE(first.listen(inbox.callback()));
+    std::vector<std::unique_ptr<IdleClient>> idle;
+    for (std::size_t i = 0; i < idle_count; ++i) {
+      idle.push_back(std::make_unique<IdleClient>(socket_));
+      ASSERT_TRUE(idle.back()->connected()) << i;
+    }
+    // The second start waits 2 s for its answer, as a real one does.
+    EXPECT_TRUE(SingleInstance(socket_).try_hand_over({{"lurdek-ai", "zuvodazi://anmeldung?x"}, "/"}));
+    ASSERT_TRUE(inbox.wait_for(1));
+    EXPECT_EQ(inbox.starts()[0].args.at(1), "zuvodazi://anmeldung?x");
+    first.stop();
+  }
+}
+
+TEST_F(SingleInstanceTest, AnIdleClientIsDroppedAtItsDeadlineWhileOthersAreServed) {
+  Inbox inbox;
+  SingleInstance first(socket_, 400ms);
+  ASSERT_TRUE(first.listen(inbox.callback()));
+  IdleClient idle(socket_);
+  ASSERT_TRUE(idle.connected());
+  EXPECT_TRUE(SingleInstance(socket_).try_hand_over({{"eins"}, "/"}));
+  EXPECT_TRUE(idle.closed_by_listener(3s));
+  EXPECT_TRUE(SingleInstance(socket_).try_hand_over({{"zwei"}, "/"}));
+  ASSERT_TRUE(inbox.wait_for(2));
+  EXPECT_EQ(inbox.starts()[1].args, std::vector<std::string>{"zwei"});
 }
 
 TEST_F(SingleInstanceTest, AnotherUsersProcessIsNotHeard) {

@@ -96,16 +96,25 @@ export GSETTINGS_BACKEND=memory
 export PYTHONDONTWRITEBYTECODE=1  # no __pycache__ in the source tree
 
 # The recording default browser: it notes each URL and, like a browser, visits http(s) ones in the
-# background, so the fake Stavrik sees the visit while the opener returns at once.
+# background, so the fake Stavrik sees the visit while the opener returns at once. A redirect to a
+# scheme of its own (zuvodazi: after a sign-in) goes to xdg-open, as a browser hands such links to the
+# system. When $work/browser-stays holds a number of seconds, it stays that long before it ends, as a
+# browser that xdg-open started in the foreground would.
 export E2E_WORK=$work E2E_CERTS=$certs E2E_BROWSER_LOG=$work/browser.log
 : >"$E2E_BROWSER_LOG"
 mkdir -p "$work/bin"
 cat >"$work/bin/record-url" <<EOF
 #!/bin/sh
+visit() {
+  location=\$(curl -s -o /dev/null --max-time 5 -w '%header{location}' -- "\$1" </dev/null 2>/dev/null)
+  case "\$location" in ''|http://*|https://*|/*) ;; *) xdg-open "\$location" </dev/null >/dev/null 2>&1 ;; esac
+}
 for url in "\$@"; do printf '%s\n' "\$url" >>'$E2E_BROWSER_LOG'; done
 for url in "\$@"; do
-  case "\$url" in http://*|https://*) curl -s -o /dev/null --max-time 5 -- "\$url" </dev/null >/dev/null 2>&1 & ;; esac
+  case "\$url" in http://*|https://*) visit "\$url" & ;; esac
 done
+stays=\$(cat '$work/browser-stays' 2>/dev/null || true)
+case "\$stays" in ''|*[!0-9]*) ;; *) sleep "\$stays" ;; esac
 exit 0
 EOF
 chmod +x "$work/bin/record-url"

@@ -278,7 +278,7 @@ def report_failure(name, ctx, reason):
         print(f"  page unreadable: {error}")
 
 
-def run_scenario(name, program_binary, docs, table=None, make_context=None):
+def run_scenario(name, program_binary, docs, table=None, make_context=None, seconds=SCENARIO_SECONDS):
     """Runs one scenario of `table` (these scenarios by default) in a context from `make_context`."""
     reset_user_folders()
     folder = os.path.join(work(), name)
@@ -286,10 +286,10 @@ def run_scenario(name, program_binary, docs, table=None, make_context=None):
     ctx = None
 
     def out_of_time(_signum, _frame):
-        raise StepFailed(f"the scenario took longer than {SCENARIO_SECONDS} s")
+        raise StepFailed(f"the scenario took longer than {seconds} s")
 
     signal.signal(signal.SIGALRM, out_of_time)
-    signal.alarm(SCENARIO_SECONDS)
+    signal.alarm(seconds)
     try:
         ctx = (make_context or Context)(program_binary, docs, folder)
         began = time.monotonic()

@@ -16,9 +16,12 @@ scenario's "info_mode"; see INFO_MODES.
 """
 
 import argparse
+import base64
+import hashlib
 import json
 import os
 import re
+import secrets
 import ssl
 import struct
 import sys
@@ -242,6 +245,63 @@ SIMPLE_PAGE = """<!doctype html><html lang="de"><head><meta charset="utf-8"><tit
 <body><h1>{title}</h1></body></html>"""
 
 
+# The page after a redeem; the whole page is a link to the sign-in again.
+SIGNED_IN_PAGE = """<!doctype html>
+<html lang="de"><head><meta charset="utf-8"><title>__TITLE__</title>
+<style>
+ html, body { margin: 0; height: 100%; font: 28px sans-serif; }
+ a { position: fixed; inset: 0; display: flex; align-items: center; justify-content: center;
+     background: #e8ffe8; color: #005a1e; text-decoration: none; }
+</style></head>
+<body><a href="/auth/login"><h1>__TITLE__</h1></a></body></html>
+"""
+
+
+def base64url_sha256(text):
+    digest = hashlib.sha256(text.encode("ascii")).digest()
+    return base64.urlsafe_b64encode(digest).rstrip(b"=").decode("ascii")
+
+
+class SignIns:
+    """The Stavrik's side of the browser sign-in: codes issued for challenges, each redeemable once
+    with the verifier whose S256 challenge it was issued for."""
+
+    USER = "Erika Mustermann"
+
+    def __init__(self):
+        self.lock = threading.Lock()
+        self.codes = {}  # code -> challenge, until redeemed
+        self.sessions = set()
+
+    def issue(self, challenge, scenario):
+        code = secrets.token_urlsafe(32)  # 43 characters
+        with self.lock:
+            self.codes[code] = challenge
+        stavrik = scenario.get("return_stavrik", FIRMA)
+        return f"zuvodazi://anmeldung?stavrik={stavrik}&code={code}"
+
+    def redeem(self, query):
+        codes, verifiers = query.get("code", []), query.get("verifier", [])
+        if len(codes) != 1 or len(verifiers) != 1:
+            return False
+        with self.lock:
+            challenge = self.codes.get(codes[0])
+            if challenge is None or base64url_sha256(verifiers[0]) != challenge:
+                return False
+            del self.codes[codes[0]]
+        return True
+
+    def open_session(self):
+        session = secrets.token_urlsafe(16)
+        with self.lock:
+            self.sessions.add(session)
+        return session
+
+    def user_of(self, session):
+        with self.lock:
+            return self.USER if session in self.sessions else None
+
+
 class Handler(BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
     server_version = "FakeStavrik/1"
@@ -283,7 +343,18 @@ class Handler(BaseHTTPRequestHandler):
         if path.endswith("/auth/desktop/start"):
             challenge = query.get("challenge", [""])
             entry["challenge_ok"] = len(challenge) == 1 and bool(CHALLENGE_RE.match(challenge[0]))
+            if entry["challenge_ok"]:
+                entry["return_link"] = server.sign_ins.issue(challenge[0], scenario)
+        if path.endswith("/auth/desktop/redeem"):
+            entry["redeem_ok"] = server.sign_ins.redeem(query)
         server.journal.write(entry)
+        if "return_link" in entry and scenario.get("sign_in_redirect", True):
+            # As a Stavrik does once the user has signed in: back to the program through its scheme.
+            return self.send(302, b"", extra=[("Location", entry["return_link"])])
+        if "redeem_ok" in entry:
+            return self.redeemed(entry["redeem_ok"])
+        if path == "/angemeldet":
+            return self.signed_in_page()
 
         mode_match = re.match(r"^/modus/([a-z0-9_]+)(/.*)$", path)
         mode = scenario.get("info_mode", "ok")
@@ -317,6 +388,22 @@ class Handler(BaseHTTPRequestHandler):
             page = SIMPLE_PAGE.format(title=titles[path]).encode("utf-8")
             return self.send(200, page, "text/html; charset=utf-8")
         return self.send(404, b"not here")
+
+    def redeemed(self, ok):
+        if not ok:
+            page = SIMPLE_PAGE.format(title="Anmeldung abgelehnt").encode("utf-8")
+            return self.send(403, page, "text/html; charset=utf-8")
+        session = self.server.sign_ins.open_session()
+        return self.send(302, b"", extra=[("Location", "/angemeldet"),
+                                          ("Set-Cookie", f"sitzung={session}; Path=/; Secure; HttpOnly")])
+
+    def signed_in_page(self):
+        cookies = dict(part.strip().split("=", 1) for part in (self.headers.get("Cookie") or "").split(";")
+                       if "=" in part)
+        user = self.server.sign_ins.user_of(cookies.get("sitzung"))
+        title = f"Angemeldet als {user}" if user else "Nicht angemeldet"
+        page = SIGNED_IN_PAGE.replace("__TITLE__", title).encode("utf-8")
+        return self.send(200, page, "text/html; charset=utf-8")
 
     def desktop_info(self, mode, scenario):
         body = self.json_body(scenario)
@@ -402,6 +489,7 @@ class FakeStavrik(ThreadingHTTPServer):
         self.contexts = contexts
         self.journal = journal
         self.scenario_path = scenario_path
+        self.sign_ins = SignIns()
         super().__init__(address, Handler)
 
     def finish_request(self, request, client_address):

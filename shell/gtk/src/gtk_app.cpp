@@ -68,6 +68,9 @@ GtkApp::~GtkApp() {
 
 Status GtkApp::start() {
   if (!main_.is_current()) return unexpected(std::string("the shell is built on the main thread"));
+  // Before the toolkit opens the display: a second start hands over without one, and ends soon.
+  if (auto single = start_single_instance(); !single) return single;
+
   auto key = make_invoke_key();
   if (!key) return unexpected(std::string("no randomness for the page bridge"));
   invoke_key_ = std::move(*key);
@@ -88,25 +91,36 @@ Status GtkApp::start() {
   return set_up_facilities();
 }
 
+// The single-instance facility alone, first: a second start hands its arguments to the running
+// instance and ends the process with status 0 here; otherwise this instance listens.
+Status GtkApp::start_single_instance() {
+  const SingleInstanceFacility* single = nullptr;
+  for (const auto& facility : spec_.facilities) {
+    if ((single = std::get_if<SingleInstanceFacility>(&facility))) break;
+  }
+  if (!single) return {};
+  auto folder = common::runtime_dir(context_.bundle_identifier);
+  if (!folder) return unexpected(folder.error());
+  on_second_instance_ = single->on_second_instance;
+  single_instance_ = std::make_unique<common::SingleInstance>(*folder / common::single_instance_socket_name);
+  std::error_code ec;
+  const auto cwd = std::filesystem::current_path(ec);
+  auto outcome = single_instance_->hand_over_or_listen(
+      common::SecondStart{own_arguments(), ec ? std::string() : cwd.string()},
+      [this](common::SecondStart start) { spawn([this, start] { second_start(start); }); });
+  if (!outcome) return unexpected(outcome.error());
+  if (*outcome == common::SingleInstance::Outcome::HandedOver) {
+    // The running instance has the arguments; this start ends before any window exists.
+    std::fflush(nullptr);
+    _exit(0);
+  }
+  return {};
+}
+
 Status GtkApp::set_up_facilities() {
   for (const auto& facility : spec_.facilities) {
-    if (const auto* single = std::get_if<SingleInstanceFacility>(&facility)) {
-      auto folder = common::runtime_dir(context_.bundle_identifier);
-      if (!folder) return unexpected(folder.error());
-      on_second_instance_ = single->on_second_instance;
-      single_instance_ =
-          std::make_unique<common::SingleInstance>(*folder / common::single_instance_socket_name);
-      std::error_code ec;
-      const auto cwd = std::filesystem::current_path(ec);
-      auto outcome = single_instance_->hand_over_or_listen(
-          common::SecondStart{own_arguments(), ec ? std::string() : cwd.string()},
-          [this](common::SecondStart start) { spawn([this, start] { second_start(start); }); });
-      if (!outcome) return unexpected(outcome.error());
-      if (*outcome == common::SingleInstance::Outcome::HandedOver) {
-        // The running instance has the arguments; this start ends before any window exists.
-        std::fflush(nullptr);
-        _exit(0);
-      }
+    if (std::holds_alternative<SingleInstanceFacility>(facility)) {
+      continue;  // started before the display was opened
     } else if (std::holds_alternative<LinkDeliveryFacility>(facility)) {
       has_link_delivery_ = true;
     } else if (std::holds_alternative<OpenerFacility>(facility)) {

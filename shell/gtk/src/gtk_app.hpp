@@ -35,8 +35,9 @@ class GtkApp final : public App, public AppHandle {
   GtkApp(BuildSpec spec, config::AppContext context);
   ~GtkApp() override;
 
-  // The build on the main thread: web context, application menu, then the facilities in order.
-  // A second start hands over to the running instance and ends the process with status 0 here.
+  // The build on the main thread: the single-instance hand-over (before the display is opened), then
+  // the web context, the application menu and the other facilities in order. A second start hands
+  // over to the running instance and ends the process with status 0 here.
   Status start();
 
   // App
@@ -92,6 +93,7 @@ class GtkApp final : public App, public AppHandle {
   void* state_ptr(std::type_index type) override;
 
  private:
+  Status start_single_instance();
   Status set_up_facilities();
   void second_start(common::SecondStart start);
   void deliver_links(const std::vector<std::string>& args);

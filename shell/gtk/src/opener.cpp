@@ -2,6 +2,7 @@
 
 #include <gio/gio.h>
 
+#include <cstdio>
 #include <string>
 
 #include "glib_ptr.hpp"
@@ -9,21 +10,27 @@
 namespace lurdek::shell::gtk {
 namespace {
 
-// An argument vector, never a shell: the URL is one argument whatever it holds.
+// Reaps xdg-open on the main loop when it ends; its failure can only be reported, never the URL.
+void reap_xdg_open(GPid pid, gint status, gpointer) {
+  GErrorOut error;
+  if (!g_spawn_check_wait_status(status, error.out()))
+    std::fprintf(stderr, "xdg-open failed: %s\n", error.message());
+  g_spawn_close_pid(pid);
+}
+
+// An argument vector, never a shell: the URL is one argument whatever it holds. Not waited for,
+// since without a desktop environment xdg-open runs the browser itself until it ends.
 Status run_xdg_open(const std::string& target) {
   const char* argv[] = {"xdg-open", target.c_str(), nullptr};
-  gint status = 0;
+  GPid pid = 0;
   GErrorOut error;
-  if (!g_spawn_sync(
-          nullptr, const_cast<char**>(argv), nullptr,
-          GSpawnFlags(G_SPAWN_SEARCH_PATH | G_SPAWN_STDOUT_TO_DEV_NULL | G_SPAWN_STDERR_TO_DEV_NULL), nullptr,
-          nullptr, nullptr, nullptr, &status, error.out())) {
+  if (!g_spawn_async(nullptr, const_cast<char**>(argv), nullptr,
+                     GSpawnFlags(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD |
+                                 G_SPAWN_STDOUT_TO_DEV_NULL | G_SPAWN_STDERR_TO_DEV_NULL),
+                     nullptr, nullptr, &pid, error.out())) {
     return unexpected(std::string("xdg-open could not be started: ") + error.message());
   }
-  GErrorOut exit_error;
-  if (!g_spawn_check_wait_status(status, exit_error.out())) {
-    return unexpected(std::string("xdg-open failed: ") + exit_error.message());
-  }
+  g_child_watch_add(pid, reap_xdg_open, nullptr);
   return {};
 }
 

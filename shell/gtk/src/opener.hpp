@@ -1,6 +1,7 @@
 #pragma once
 // Handing URLs and files to the desktop: the default handler through xdg-open, files shown in the
-// file manager over D-Bus. Both wait until the system has taken the request.
+// file manager over D-Bus. A URL counts as taken once xdg-open has started; it is reaped on the
+// main loop when it ends, so a browser that xdg-open runs in the foreground never blocks the caller.
 
 #include <filesystem>
 #include <optional>

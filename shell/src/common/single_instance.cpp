@@ -9,10 +9,12 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <nlohmann/json.hpp>
 #include <system_error>
+#include <vector>
 
 #include "lurdek/shell/common/run_job.hpp"
 
@@ -165,12 +167,12 @@ bool SingleInstance::try_hand_over(const SecondStart& start) {
 int SingleInstance::bind_and_listen() {
   const auto address = socket_address(socket_path_);
   if (!address) return ENAMETOOLONG;
-  Fd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  Fd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
   if (fd.get() < 0) return errno;
   if (::bind(fd.get(), reinterpret_cast<const sockaddr*>(&*address), sizeof(*address)) != 0) return errno;
   struct stat info {};
   if (::lstat(socket_path_.c_str(), &info) == 0) socket_inode_ = info.st_ino;
-  if (::listen(fd.get(), 16) != 0) {
+  if (::listen(fd.get(), static_cast<int>(single_instance_connection_limit)) != 0) {
     const int error = errno;
     ::unlink(socket_path_.c_str());
     return error;
@@ -227,50 +229,136 @@ Expected<SingleInstance::Outcome> SingleInstance::hand_over_or_listen(const Seco
   return unexpected("another instance holds " + socket_path_.string() + " but does not answer");
 }
 
+namespace {
+
+// One client of the listener: what it has sent so far, until its deadline.
+struct Client {
+  int fd = -1;
+  Clock::time_point deadline;
+  std::string message;
+};
+
+enum class ReadState { More, Complete, Dropped };
+
+// Reads what the client has sent without blocking; Complete once it has closed its side.
+ReadState read_available(Client& client) {
+  char buffer[4096];
+  for (;;) {
+    const ssize_t n = ::recv(client.fd, buffer, sizeof(buffer), MSG_DONTWAIT);
+    if (n > 0) {
+      client.message.append(buffer, static_cast<std::size_t>(n));
+      if (client.message.size() > single_instance_message_limit) return ReadState::Dropped;  // oversized
+      continue;
+    }
+    if (n == 0) return ReadState::Complete;
+    if (errno == EINTR) continue;
+    return errno == EAGAIN || errno == EWOULDBLOCK ? ReadState::More : ReadState::Dropped;
+  }
+}
+
+// Only a start of the same user may hand over; anyone else is not listened to.
+bool same_user(int fd) {
+  ucred peer{};
+  socklen_t size = sizeof(peer);
+  return ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 && peer.uid == ::geteuid();
+}
+
+// The clients being read, at most single_instance_connection_limit; the loop's thread alone uses it.
+class ClientSet {
+ public:
+  explicit ClientSet(std::chrono::milliseconds deadline) : deadline_(deadline) {}
+  ~ClientSet() {
+    for (auto& client : clients_) ::close(client.fd);
+  }
+  ClientSet(const ClientSet&) = delete;
+  ClientSet& operator=(const ClientSet&) = delete;
+
+  // Takes every waiting connection of the same user; the oldest client gives way at the limit.
+  void accept_all(int listen_fd) {
+    for (;;) {
+      const int fd = ::accept4(listen_fd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+      if (fd < 0) {
+        if (errno == EINTR) continue;
+        return;  // none left (EAGAIN), or a passing error such as EMFILE: the next poll retries
+      }
+      if (!same_user(fd)) {
+        ::close(fd);
+        continue;
+      }
+      if (clients_.size() >= single_instance_connection_limit) drop(0);
+      clients_.push_back({fd, Clock::now() + deadline_, {}});
+    }
+  }
+
+  // Poll entries for the clients, appended after the loop's own.
+  void add_poll_entries(std::vector<pollfd>& entries) const {
+    for (const auto& client : clients_) entries.push_back({client.fd, POLLIN, 0});
+  }
+
+  // Milliseconds until the earliest deadline, -1 with no client.
+  int poll_timeout() const {
+    if (clients_.empty()) return -1;
+    auto earliest = clients_.front().deadline;
+    for (const auto& client : clients_) earliest = std::min(earliest, client.deadline);
+    return remaining_ms(earliest) + 1;
+  }
+
+  // Reads the clients whose entries are ready (entries[first + i] belongs to client i), answers and
+  // hands on each finished message, and drops the clients whose deadline has passed.
+  void serve(const std::vector<pollfd>& entries, std::size_t first,
+             const SingleInstance::OnMessage& on_message) {
+    std::vector<SecondStart> finished;
+    std::vector<bool> done(clients_.size(), false);
+    for (std::size_t i = 0; i < clients_.size(); ++i) {
+      const short events = entries[first + i].revents;
+      if (events == 0) continue;
+      const ReadState state =
+          (events & (POLLIN | POLLHUP)) ? read_available(clients_[i]) : ReadState::Dropped;
+      if (state == ReadState::More) continue;
+      done[i] = true;
+      if (state == ReadState::Dropped) continue;
+      auto start = decode_second_start(clients_[i].message);
+      if (!start) continue;
+      send_all(clients_[i].fd, acknowledgement);
+      finished.push_back(std::move(*start));
+    }
+    const auto now = Clock::now();
+    for (std::size_t i = clients_.size(); i-- > 0;) {
+      if (done[i] || clients_[i].deadline <= now) drop(i);  // answered, refused or too slow
+    }
+    // Answered and closed first: the second start may end before the callback runs.
+    for (auto& start : finished) run_job("single-instance listener", [&] { on_message(std::move(start)); });
+  }
+
+ private:
+  void drop(std::size_t index) {
+    ::close(clients_[index].fd);
+    clients_.erase(clients_.begin() + static_cast<std::ptrdiff_t>(index));
+  }
+
+  std::chrono::milliseconds deadline_;
+  std::vector<Client> clients_;
+};
+
+}  // namespace
+
 void SingleInstance::accept_loop(int listen_fd, int stop_fd, OnMessage on_message) {
   // The loop owns both descriptors, so a stop() from inside a callback cannot close them under it.
   Fd own_listen(listen_fd), own_stop(stop_fd);
+  ClientSet clients(read_timeout_);
+  std::vector<pollfd> entries;
   for (;;) {
-    pollfd entries[2] = {{listen_fd, POLLIN, 0}, {stop_fd, POLLIN, 0}};
-    const int rc = ::poll(entries, 2, -1);
+    entries.assign({{listen_fd, POLLIN, 0}, {stop_fd, POLLIN, 0}});
+    clients.add_poll_entries(entries);
+    const int rc = ::poll(entries.data(), entries.size(), clients.poll_timeout());
     if (rc < 0) {
       if (errno == EINTR) continue;
       return;
     }
     if (entries[1].revents != 0) return;
-    if ((entries[0].revents & POLLIN) == 0) continue;
-    const int client = ::accept4(listen_fd, nullptr, nullptr, SOCK_CLOEXEC);
-    if (client < 0) continue;
-    serve_connection(client, on_message);
+    clients.serve(entries, 2, on_message);
+    if (entries[0].revents & POLLIN) clients.accept_all(listen_fd);
   }
-}
-
-void SingleInstance::serve_connection(int raw_fd, const OnMessage& on_message) {
-  Fd fd(raw_fd);
-  ucred peer{};
-  socklen_t size = sizeof(peer);
-  // Only a start of the same user may hand over; anyone else is not listened to.
-  if (::getsockopt(fd.get(), SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0 || peer.uid != ::geteuid()) return;
-
-  const auto deadline = Clock::now() + read_timeout_;
-  std::string message;
-  char buffer[4096];
-  for (;;) {
-    if (!wait_readable(fd.get(), deadline)) return;  // too slow: dropped
-    const ssize_t n = ::recv(fd.get(), buffer, sizeof(buffer), 0);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return;
-    }
-    if (n == 0) break;
-    message.append(buffer, static_cast<std::size_t>(n));
-    if (message.size() > single_instance_message_limit) return;  // oversized: dropped
-  }
-  auto start = decode_second_start(message);
-  if (!start) return;
-  send_all(fd.get(), acknowledgement);
-  fd.reset();  // answered: the second start may end before the callback runs
-  run_job("single-instance listener", [&] { on_message(std::move(*start)); });
 }
 
 void SingleInstance::stop() {

@@ -99,7 +99,8 @@ class AppHandle {
   virtual Expected<std::filesystem::path> app_log_dir() = 0;
   virtual Expected<std::filesystem::path> download_dir() = 0;
 
-  // Opener facility: waits until the system's opener has taken the URL.
+  // Opener facility: hands the URL to the system's opener and returns once it took it (never waits for
+  // the program that handles it).
   virtual Status open_url(std::string_view url) = 0;
   virtual Status reveal_item(const std::filesystem::path& path) = 0;
 

@@ -22,6 +22,9 @@ inline constexpr std::string_view single_instance_socket_name = "single-instance
 // Beside the socket: held by the running instance until its process has ended.
 inline constexpr std::string_view single_instance_lock_name = "single-instance.lock";
 inline constexpr std::size_t single_instance_message_limit = 64 * 1024;
+// Connections the listener reads at once; beyond it the oldest is dropped, since a real second
+// start sends its message right after connecting.
+inline constexpr std::size_t single_instance_connection_limit = 64;
 
 struct SecondStart {
   std::vector<std::string> args;
@@ -49,7 +52,9 @@ class SingleInstance {
   // socket (connection refused) is removed.
   bool try_hand_over(const SecondStart& start);
   // Binds and listens; each accepted message of a peer of the same user runs `on_message` on the
-  // listener's own thread. Fails with "address in use" when another instance bound first.
+  // listener's own thread. Connections are read side by side, each within its own deadline, so a
+  // slow or idle client never holds up another. Fails with "address in use" when another instance bound
+  // first.
   Status listen(OnMessage on_message);
   // Hands over, else takes the instance lock and listens; when another start binds between the two,
   // hands over to it. While an earlier instance is still ending (its socket gone, its lock held),
@@ -69,7 +74,6 @@ class SingleInstance {
   int bind_and_listen();  // 0 or the errno of the failing call
   bool take_instance_lock();
   void accept_loop(int listen_fd, int stop_fd, OnMessage on_message);
-  void serve_connection(int fd, const OnMessage& on_message);
 
   std::filesystem::path socket_path_;
   std::chrono::milliseconds read_timeout_;
