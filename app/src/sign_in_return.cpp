@@ -1,6 +1,5 @@
 #include "sign_in_return.hpp"
 
-#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <vector>
@@ -9,55 +8,14 @@
 #include "lurdek/core/navigation.hpp"
 #include "lurdek/core/signin.hpp"
 #include "lurdek/url/url.hpp"
+#include "return_link.hpp"
 #include "window_actions.hpp"
 
 namespace lurdek::app {
 namespace {
 
-constexpr std::string_view kReturnScheme = "zuvodazi";
-constexpr std::string_view kReturnHost = "anmeldung";
-constexpr std::size_t kMinCodeLength = 32;
-constexpr std::size_t kMaxCodeLength = 128;
 constexpr std::string_view kInvalidLink = "Rücksprung: unbekannter oder ungültiger Link";
 constexpr std::string_view kNoMatch = "Rücksprung passt zu keiner offenen Anmeldung";
-
-// The links of the payload; none when it is anything but a JSON array of absolute URL texts.
-std::optional<std::vector<url::Url>> read_links(std::string_view payload) {
-  const auto json = nlohmann::json::parse(payload, nullptr, /*allow_exceptions=*/false);
-  if (!json.is_array()) return std::nullopt;
-  std::vector<url::Url> links;
-  for (const auto& element : json) {
-    if (!element.is_string()) return std::nullopt;
-    auto link = url::parse(element.get_ref<const std::string&>());
-    if (!link) return std::nullopt;
-    links.push_back(std::move(*link));
-  }
-  return links;
-}
-
-struct ReturnLink {
-  std::string stavrik;  // the Stavrik's https origin, exactly as https_origin writes it
-  std::string code;
-};
-
-std::optional<ReturnLink> check_return_link(const url::Url& link) {
-  if (link.scheme() != kReturnScheme) return std::nullopt;
-  if (link.host() != std::optional<std::string_view>(kReturnHost)) return std::nullopt;
-  auto stavrik = core::single_query_value(link, "stavrik");
-  if (!stavrik) return std::nullopt;
-  auto code = core::single_query_value(link, "code");
-  if (!code) return std::nullopt;
-  const auto stavrik_url = url::parse(*stavrik);
-  if (!stavrik_url) return std::nullopt;
-  const auto origin = core::https_origin(*stavrik_url);
-  if (!origin) return std::nullopt;
-  if (code->size() < kMinCodeLength || code->size() > kMaxCodeLength || core::has_bad_token_char(*code)) {
-    return std::nullopt;
-  }
-  // Only the exact origin form: no path (not even "/"), lower-case host, no default port.
-  if (*origin != *stavrik) return std::nullopt;
-  return ReturnLink{std::move(*stavrik), std::move(*code)};
-}
 
 // The redeem URL for a matching pending sign-in; the record is emptied under the same lock.
 std::optional<url::Url> take_matching(shell::AppHandle& app, const ReturnLink& link,
