@@ -5,7 +5,6 @@ usage: download_scenarios.py --program BUILD/app/lurdek-ai SCENARIO...   (or "al
 A fake org.freedesktop.FileManager1 (fake_file_manager.py) on the world's session bus records ShowItems.
 """
 
-import argparse
 import hashlib
 import importlib.util
 import json
@@ -16,7 +15,7 @@ import sys
 import time
 import urllib.parse
 
-from e2e_world import browser_urls, expect, wait_until
+from e2e_world import scenario_arguments, browser_urls, expect, wait_until
 from views_world import TOOL_START, run_scenarios
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -170,17 +169,13 @@ SCENARIOS = {"downloads": downloads, "downloads_folder_missing": downloads_folde
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("--program", required=True)
-    parser.add_argument("scenarios", nargs="+", choices=[*SCENARIOS, "all"])
-    args = parser.parse_args()
-    if not os.access(args.program, os.X_OK):
-        print(f"FAIL e2e: the program {args.program} is not built")
+    parsed = scenario_arguments(__doc__, SCENARIOS)
+    if parsed is None:
         return 1
-    names = list(SCENARIOS) if "all" in args.scenarios else args.scenarios
+    program, names, _ = parsed
     for name in os.listdir(downloads_folder()):
         os.remove(os.path.join(downloads_folder(), name))
-    return 0 if run_scenarios(SCENARIOS, names, os.path.abspath(args.program), None) else 1
+    return 0 if run_scenarios(SCENARIOS, names, program, None) else 1
 
 
 if __name__ == "__main__":

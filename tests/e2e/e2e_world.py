@@ -1,6 +1,7 @@
 """Pieces the end-to-end scenarios share: the fake Stavrik, the program, the X screen and the page's
 text as the accessibility bus shows it. Runs inside run-in-namespace.sh (see E2E_* variables)."""
 
+import argparse
 import json
 import os
 import re
@@ -23,6 +24,21 @@ SETTINGS_TEXT = '{\n  "stavrik": "https://firma.stavrik.lurdek.de/"\n}'
 
 class StepFailed(Exception):
     pass
+
+
+def scenario_arguments(doc, scenarios, extra=(), docs_help=None):
+    """A scenario script's command line: the program, the scenario names ("all": every one of
+    `scenarios`) and the screenshot folder; none, after a FAIL line, when the program is not built."""
+    parser = argparse.ArgumentParser(description=doc, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--program", required=True)
+    parser.add_argument("--docs", help=docs_help or "folder for screenshots (unused here)")
+    parser.add_argument("scenarios", nargs="+", choices=[*scenarios, *extra, "all"])
+    args = parser.parse_args()
+    if not os.access(args.program, os.X_OK):
+        print(f"FAIL e2e: the program {args.program} is not built")
+        return None
+    names = list(scenarios) if "all" in args.scenarios else args.scenarios
+    return os.path.abspath(args.program), names, args.docs
 
 
 def wait_until(what, predicate, timeout):

@@ -5,7 +5,6 @@ usage: hardening_scenarios.py --program BUILD/app/lurdek-ai [--docs DOCS] SCENAR
 They share the world, the context and the report of scenarios.py.
 """
 
-import argparse
 import os
 import re
 import signal
@@ -18,7 +17,7 @@ sys.dont_write_bytecode = True  # no cache folder in the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 import scenarios as base
-from e2e_world import FIRMA, browser_urls, expect, wait_until
+from e2e_world import scenario_arguments, FIRMA, browser_urls, expect, wait_until
 
 APP = base.APP
 SIGN_IN_START = re.compile(r"https://firma\.stavrik\.lurdek\.de/auth/desktop/start\?challenge=[A-Za-z0-9_-]{43}")
@@ -207,17 +206,12 @@ HARDENING = {
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("--program", required=True)
-    parser.add_argument("--docs", help="folder for screenshots (unused here)")
-    parser.add_argument("scenarios", nargs="+", choices=[*HARDENING, "all"])
-    args = parser.parse_args()
-    if not os.access(args.program, os.X_OK):
-        print(f"FAIL e2e: the program {args.program} is not built")
+    parsed = scenario_arguments(__doc__, HARDENING)
+    if parsed is None:
         return 1
+    program, names, _ = parsed
     base.SCENARIOS.update(HARDENING)  # the shared runner looks scenarios up there
-    names = list(HARDENING) if "all" in args.scenarios else args.scenarios
-    results = [base.run_scenario(name, os.path.abspath(args.program), None) for name in names]
+    results = [base.run_scenario(name, program, None) for name in names]
     return 0 if all(results) else 1
 
 

@@ -6,7 +6,6 @@ Each scenario prints one line "PASS <name>" or "FAIL <name>: <step>", the latter
 the program's log and standard error, the fake Stavrik's journal and the page's text.
 """
 
-import argparse
 import os
 import re
 import signal
@@ -14,7 +13,7 @@ import subprocess
 import sys
 import time
 
-from e2e_world import (CONNECTION_SENTENCE, FIRMA, SETTINGS_TEXT, FakeStavrik, PageText, Program, Screen,
+from e2e_world import (scenario_arguments, CONNECTION_SENTENCE, FIRMA, SETTINGS_TEXT, FakeStavrik, PageText, Program, Screen,
                        StepFailed, browser_urls, expect, reset_user_folders, wait_until, work)
 
 SETUP_PAGE = "lurdek://localhost/index.html"
@@ -314,16 +313,11 @@ def run_scenario(name, program_binary, docs, table=None, make_context=None, seco
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("--program", required=True)
-    parser.add_argument("--docs", help="folder for the screenshots e2e-<n>.png")
-    parser.add_argument("scenarios", nargs="+", choices=[*SCENARIOS, "all"])
-    args = parser.parse_args()
-    if not os.access(args.program, os.X_OK):
-        print(f"FAIL e2e: the program {args.program} is not built")
+    parsed = scenario_arguments(__doc__, SCENARIOS, docs_help="folder for the screenshots e2e-<n>.png")
+    if parsed is None:
         return 1
-    names = list(SCENARIOS) if "all" in args.scenarios else args.scenarios
-    results = [run_scenario(name, os.path.abspath(args.program), args.docs) for name in names]
+    program, names, docs = parsed
+    results = [run_scenario(name, program, docs) for name in names]
     return 0 if all(results) else 1
 
 

@@ -11,7 +11,6 @@ the second process hands the link to the running program.
 "Anmeldung wird im Fenster übernommen", median of 10; it is a measurement, not a test.
 """
 
-import argparse
 import base64
 import hashlib
 import os
@@ -23,7 +22,7 @@ import sys
 import time
 import urllib.parse
 
-from e2e_world import FIRMA, StepFailed, expect, wait_until, work
+from e2e_world import scenario_arguments, FIRMA, StepFailed, expect, wait_until, work
 from scenarios import Context, run_scenario
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -338,21 +337,16 @@ MEASUREMENTS = {"measure_hand_over": measure_hand_over}
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("--program", required=True)
-    parser.add_argument("--docs", help="folder for the screenshot e2e-sign-in.png")
-    parser.add_argument("scenarios", nargs="+", choices=[*SCENARIOS, *MEASUREMENTS, "all"])
-    args = parser.parse_args()
-    if not os.access(args.program, os.X_OK):
-        print(f"FAIL e2e: the program {args.program} is not built")
+    parsed = scenario_arguments(__doc__, SCENARIOS, MEASUREMENTS, "folder for the screenshot e2e-sign-in.png")
+    if parsed is None:
         return 1
+    program, names, docs = parsed
     for tool in ("openbox", "wmctrl", "xdg-mime"):
         if shutil.which(tool) is None:
             print(f"FAIL e2e: {tool} is missing")
             return 1
-    names = list(SCENARIOS) if "all" in args.scenarios else args.scenarios
     table = {**SCENARIOS, **MEASUREMENTS}
-    results = [run_scenario(name, os.path.abspath(args.program), args.docs, table, SignInContext, SCENARIO_SECONDS)
+    results = [run_scenario(name, program, docs, table, SignInContext, SCENARIO_SECONDS)
                for name in names]
     return 0 if all(results) else 1
 

@@ -7,14 +7,13 @@ the scenarios make a panel's calls on the program's item and watch the effects f
 usage: tray_scenarios.py --program BUILD/app/lurdek-ai SCENARIO...   (or "all")
 """
 
-import argparse
 import os
 import subprocess
 import sys
 import time
 
 import scenarios
-from e2e_world import SETTINGS_TEXT, StepFailed, browser_urls, expect, run, wait_until, work
+from e2e_world import scenario_arguments, SETTINGS_TEXT, StepFailed, browser_urls, expect, run, wait_until, work
 from fake_tray_host import TrayClient, read_journal
 from scenarios import SETUP_PAGE, Context
 
@@ -326,15 +325,11 @@ def run_tray_scenario(name, binary):
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("--program", required=True)
-    parser.add_argument("scenarios", nargs="+", choices=[*SCENARIOS, "all"])
-    args = parser.parse_args()
-    if not os.access(args.program, os.X_OK):
-        print(f"FAIL e2e: the program {args.program} is not built")
+    parsed = scenario_arguments(__doc__, SCENARIOS)
+    if parsed is None:
         return 1
-    names = list(SCENARIOS) if "all" in args.scenarios else args.scenarios
-    results = [run_tray_scenario(name, os.path.abspath(args.program)) for name in names]
+    program, names, _ = parsed
+    results = [run_tray_scenario(name, program) for name in names]
     return 0 if all(results) else 1
 
 

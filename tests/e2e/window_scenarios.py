@@ -5,13 +5,12 @@ usage: window_scenarios.py --program BUILD/app/lurdek-ai [--docs DOCS] SCENARIO.
 The Stavrik's start page is the fake's tool page; openbox manages the windows.
 """
 
-import argparse
 import os
 import subprocess
 import sys
 import time
 
-from e2e_world import browser_urls, expect, run, wait_until
+from e2e_world import scenario_arguments, browser_urls, expect, run, wait_until
 from views_world import (FIRMA_HOST, MAIN_INNER, TOOL_CHILD, TOOL_COOKIE, TOOL_START, VIEW_INNER, run_scenarios)
 
 CHILD = f"https://{FIRMA_HOST}{TOOL_CHILD}"
@@ -241,16 +240,11 @@ SCENARIOS = {
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("--program", required=True)
-    parser.add_argument("--docs", help="folder for the screenshot e2e-dialog.png")
-    parser.add_argument("scenarios", nargs="+", choices=[*SCENARIOS, "all"])
-    args = parser.parse_args()
-    if not os.access(args.program, os.X_OK):
-        print(f"FAIL e2e: the program {args.program} is not built")
+    parsed = scenario_arguments(__doc__, SCENARIOS, docs_help="folder for the screenshot e2e-dialog.png")
+    if parsed is None:
         return 1
-    names = list(SCENARIOS) if "all" in args.scenarios else args.scenarios
-    return 0 if run_scenarios(SCENARIOS, names, os.path.abspath(args.program), args.docs) else 1
+    program, names, docs = parsed
+    return 0 if run_scenarios(SCENARIOS, names, program, docs) else 1
 
 
 if __name__ == "__main__":
