@@ -15,8 +15,8 @@ import subprocess
 import sys
 import time
 
-from e2e_world import StepFailed, expect, run, scenario_arguments, wait_until, work
-from scenarios import Context, run_scenario
+from e2e_world import StepFailed, browser_starts, browser_urls, expect, run, scenario_arguments, wait_until
+from scenarios import run_scenario
 from sign_in_scenarios import ACCEPTED, SignInContext
 from tray_scenarios import TRAY_BUILT, TrayHost
 
@@ -151,9 +151,14 @@ def second_start_covered(ctx):
 
 def sign_in_return_covered(ctx):
     """The browser (here the launcher) hands the return link to xdg-open while it covers main: the
-    redeemed page shows in main, and main comes to front."""
-    ctx.open_signed_out_app([{"kind": "script", "href": "/auth/login"}], sign_in_redirect=False)
-    type_keys("Tab", "Return")  # the page is one link that fills the window
+    redeemed page shows in main, and main comes to front. The Stavrik sends its start page to the
+    sign-in, so the program has had no key press of its own: sway honours a token that a program
+    asks for with the serial of an earlier key press in its own window, whoever covers it now."""
+    ctx.install_program_entry()
+    ctx.fake.set_scenario({"redirects": {"/app/": "/auth/login"}, "sign_in_redirect": False})
+    ctx.fake.start()
+    ctx.program.seed_settings()
+    ctx.start_program()
     start = ctx.wait_sign_in_started()
     ctx.cover_main()
     ctx.starter.launch(["xdg-open", start["return_link"]])
@@ -178,6 +183,23 @@ def tray_activate_covered(ctx):
     ctx.expect_main_in_front("tray activate")
 
 
+def browser_opened(ctx):
+    """A foreign link chosen in main: the browser starts with an activation token that sway issued
+    for that key press. (sway focuses every window that maps, so a browser window would come to
+    front with or without it; the token is what a stricter compositor needs.)"""
+    foreign = "https://fremd.example/pfad"
+    ctx.fake.set_scenario({"app_steps": [{"kind": "link", "href": foreign}]})
+    ctx.fake.start()
+    ctx.program.seed_settings()
+    ctx.start_program()
+    ctx.wait_app_page_shown()
+    starts_before = len(browser_starts())
+    type_keys("Tab", "Return")
+    wait_until("the browser to get the foreign URL", lambda: browser_urls() == [foreign], 10)
+    started = browser_starts()[starts_before:]
+    expect(len(started) == 1 and started[0][1], f"the browser started with tokens {started}")
+
+
 def closing_helpers(scenario):
     """The scenario, then its launcher and tray host end (run_scenario ends the program and the fake)."""
 
@@ -194,6 +216,7 @@ SCENARIOS = {name: closing_helpers(fn) for name, fn in (
     ("second_start_covered", second_start_covered),
     ("sign_in_return_covered", sign_in_return_covered),
     ("tray_activate_covered", tray_activate_covered),
+    ("browser_opened", browser_opened),
 )}
 
 
