@@ -22,6 +22,7 @@ from tray_scenarios import TRAY_BUILT, TrayHost
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 FRONT = "Hauptfenster nach vorn"
+FOCUSED_TAB = "285577"  # sway's default background of the focused window's title
 SCENARIO_SECONDS = 120
 
 
@@ -32,7 +33,7 @@ def sway_views():
 
     def walk(node):
         if node.get("pid"):
-            views.append({k: node.get(k) for k in ("pid", "app_id", "name", "focused", "visible")})
+            views.append({k: node.get(k) for k in ("pid", "app_id", "name", "focused", "visible", "deco_rect")})
         for child in node.get("nodes", []) + node.get("floating_nodes", []):
             walk(child)
 
@@ -119,15 +120,24 @@ class CompositorContext(SignInContext):
         return self.program.log_messages().count(FRONT)
 
     def expect_main_in_front(self, what):
-        """main focused and visible in sway's tree within 5 s of the program saying it brought it."""
+        """main focused and visible in sway's tree within 5 s of the program saying it brought it, and
+        on the screen: its tab drawn in the focused colour."""
         try:
             wait_until("main focused and visible", lambda: (self.main_view() or {}).get("focused") and
                        self.main_view().get("visible"), 5)
         except StepFailed:
             raise StepFailed(f"after {what} the program logged {FRONT!r}, but sway shows main {self.main_view()} "
                              f"and focuses {[v['name'] for v in sway_views() if v['focused']]}")
-        if self.docs:
-            run(["grim", os.path.join(self.docs, f"sway-{what.replace(' ', '-')}.png")])
+        # sway 1.7 draws a change that xdg-activation made only with its next transaction: any command
+        # makes one.
+        run(["swaymsg", "nop"])
+        time.sleep(0.5)
+        shot = os.path.join(self.docs or self.program.folder, f"sway-{what.replace(' ', '-')}.png")
+        run(["grim", shot])
+        tab = self.main_view()["deco_rect"]
+        x, y = tab["x"] + tab["width"] // 2, tab["y"] + 2
+        colour = run(["convert", shot, "-crop", f"1x1+{x}+{y}", "-format", "%[hex:p{0,0}]", "info:"]).strip()
+        expect(colour.upper().startswith(FOCUSED_TAB), f"main's tab at {x},{y} is drawn {colour}, not focused")
 
     def close(self):
         self.starter.stop()

@@ -173,6 +173,9 @@ def download_burst(world):
         print(f"  one ShowItems for {len(calls[0]['uris'])} files, startup id {calls[0]['startup_id']!r}")
     finally:
         manager.stop()
+        for name in names:  # the next scenario in this world counts what Downloads holds
+            if os.path.exists(os.path.join(downloads_folder(), name)):
+                os.remove(os.path.join(downloads_folder(), name))
 
 
 def downloads_folder_missing(world):
