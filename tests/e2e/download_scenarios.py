@@ -148,6 +148,36 @@ def downloads(world):
         manager.stop()
 
 
+def download_burst(world):
+    """One click saves several files: the file manager is asked once for all of them, with a startup id
+    that carries the time of the user's click, so that its window may come to front."""
+    manager = FileManager(world.folder)
+    manager.start()
+    names = [f"Teil-{n}.txt" for n in range(1, 7)]
+    try:
+        main = world.open_tool({TOOL_START: [{"kind": "burst", "href": FILE, "names": names}]})
+        world.x.click_center(main)
+        folder = downloads_folder()
+        wait_until("every file of the burst saved", lambda: all(n in (files_now() or []) for n in names), 20)
+        wanted = sorted(os.path.join(folder, n) for n in names)
+
+        def revealed():
+            return sorted(urllib.parse.unquote(uri[len("file://"):]) for call in manager.calls() for uri in call["uris"])
+
+        wait_until("every file of the burst revealed", lambda: revealed() == wanted, 10)
+        time.sleep(1.0)  # a late call would still come
+        calls = manager.calls()
+        expect(len(calls) == 1, f"{len(calls)} ShowItems calls for one burst of {len(names)} downloads")
+        expect(calls[0]["method"] == "ShowItems" and "_TIME" in calls[0]["startup_id"],
+               f"ShowItems with startup id {calls[0]['startup_id']!r}")
+        print(f"  one ShowItems for {len(calls[0]['uris'])} files, startup id {calls[0]['startup_id']!r}")
+    finally:
+        manager.stop()
+        for name in names:  # the next scenario in this world counts what Downloads holds
+            if os.path.exists(os.path.join(downloads_folder(), name)):
+                os.remove(os.path.join(downloads_folder(), name))
+
+
 def downloads_folder_missing(world):
     """Without the Downloads folder the download fails and no folder is made."""
     manager = FileManager(world.folder)
@@ -169,6 +199,13 @@ BURST = 1000
 BURST_BYTES = 4096
 
 
+def empty_downloads():
+    """What an earlier scenario of this world saved would count as this one's."""
+    for name in os.listdir(downloads_folder()):
+        path = os.path.join(downloads_folder(), name)
+        shutil.rmtree(path) if os.path.isdir(path) and not os.path.islink(path) else os.remove(path)
+
+
 def settled_downloads(manager, expected_shown, timeout):
     """Waits until the file manager was asked expected_shown times, or nothing moved for 15 s."""
     last, since = None, time.monotonic()
@@ -184,14 +221,15 @@ def settled_downloads(manager, expected_shown, timeout):
         time.sleep(0.5)
 
 
-def download_burst(world):
+def download_name_burst(world):
     """1,000 download links of one name clicked 8 ms apart: every served body is on disk once, under a
     name of its own ("serie.bin", "serie (2).bin", ...), revealed once; none is lost to another."""
+    empty_downloads()
     manager = FileManager(world.folder)
     manager.start()
     try:
         href = FILE + f"serie-{{i}}.bin?cd=1&als=serie.bin&groesse={BURST_BYTES}"
-        main = world.open_tool({TOOL_START: [{"kind": "burst", "count": BURST, "every": 8, "name": "serie.bin",
+        main = world.open_tool({TOOL_START: [{"kind": "serie", "count": BURST, "every": 8, "name": "serie.bin",
                                               "href": href}]})
         world.x.click_center(main)
         wait_until("the page's last click", lambda: world.reports("burst_done"), 60)
@@ -230,6 +268,7 @@ def download_burst(world):
 def download_working_link(world):
     """Entries at the web view's working names ("name.wkdownload"), a link out of Downloads and a file,
     are passed over and left as they are: nothing outside Downloads changes."""
+    empty_downloads()
     manager = FileManager(world.folder)
     manager.start()
     try:
@@ -275,6 +314,7 @@ def download_working_link(world):
 def download_long_name(world):
     """A 300-byte name is saved shortened to fit the file system with the working name, at a character
     boundary and with its extension; the second of that name is numbered within the limit."""
+    empty_downloads()
     manager = FileManager(world.folder)
     manager.start()
     try:
@@ -302,9 +342,9 @@ def download_long_name(world):
         manager.stop()
 
 
-SCENARIOS = {"downloads": downloads, "downloads_folder_missing": downloads_folder_missing,
-             "download_burst": download_burst, "download_working_link": download_working_link,
-             "download_long_name": download_long_name}
+SCENARIOS = {"downloads": downloads, "download_burst": download_burst,
+             "downloads_folder_missing": downloads_folder_missing, "download_name_burst": download_name_burst,
+             "download_working_link": download_working_link, "download_long_name": download_long_name}
 
 
 def main():

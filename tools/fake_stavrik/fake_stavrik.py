@@ -175,7 +175,7 @@ def tool_file_bytes(name, size=None):
 # (window.open of href with features), "link" and "link_blank" (a real link, target "_blank" for the
 # latter), "download" (a link with the download attribute, href and name), "blob" (a download of a
 # blob made from text), "alert", "confirm", "prompt" (message, for prompt an optional default). A step
-# with "auto" true runs by itself, "delay" ms after the load or the step before it. "burst" clicks
+# with "auto" true runs by itself, "delay" ms after the load or the step before it. "serie" clicks
 # "count" links with the download attribute "name", "every" ms apart, each to "href" with "{i}"
 # replaced by its number, and reports "burst_done" after the last.
 TOOL_PAGE = """<!doctype html>
@@ -215,7 +215,7 @@ function run(event) {
   if (!step) { event.preventDefault(); return; }
   report({kind: "click", step: String(index), what: step.kind, path: location.pathname});
   index += 1;
-  if (step.kind === "burst") {
+  if (step.kind === "serie") {
     event.preventDefault();
     let i = 0;
     const timer = setInterval(() => {
@@ -236,6 +236,18 @@ function run(event) {
     event.preventDefault();
     const opened = window.open(step.href, "_blank", step.features || "");
     report({kind: "opened", ok: String(opened !== null), path: location.pathname});
+  } else if (step.kind === "burst") {
+    // Several downloads from one click, as a page that saves a whole list does; a little apart,
+    // since a download link's navigation cancels the one before it while it is still pending.
+    event.preventDefault();
+    step.names.forEach((name, i) => setTimeout(() => {
+      const link = document.createElement("a");
+      link.href = step.href + encodeURIComponent(name) + "?cd=1";
+      link.setAttribute("download", "");
+      document.body.appendChild(link);
+      link.click();
+      link.remove();
+    }, i * (step.apart || 150)));
   } else if (step.kind === "alert" || step.kind === "confirm" || step.kind === "prompt") {
     event.preventDefault();
     let value;
