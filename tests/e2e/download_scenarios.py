@@ -62,6 +62,11 @@ class FileManager:
             paths.append(urllib.parse.unquote(call["uris"][0][len("file://"):]))
         return paths
 
+    def every_shown_path(self):
+        """Every file of every ShowItems call; one call may show several that were saved together."""
+        return [urllib.parse.unquote(uri[len("file://"):]) for call in self.calls() if call["method"] == "ShowItems"
+                for uri in call["uris"]]
+
     def stop(self):
         if self.process and self.process.poll() is None:
             self.process.terminate()
@@ -211,7 +216,7 @@ def settled_downloads(manager, expected_shown, timeout):
     last, since = None, time.monotonic()
     deadline = time.monotonic() + timeout
     while time.monotonic() < deadline:
-        now = (len(manager.calls()), tuple(files_now()))
+        now = (len(manager.every_shown_path()), tuple(files_now()))
         if now[0] >= expected_shown and not any(name.endswith(".wkdownload") for name in now[1]):
             return
         if now != last:
@@ -242,7 +247,7 @@ def download_name_burst(world):
         on_disk = {}
         for name in files_now():
             on_disk.setdefault(sha256_of(os.path.join(downloads_folder(), name)), []).append(name)
-        shown = manager.shown_paths()
+        shown = manager.every_shown_path()
         missing = [name for digest, name in expected.items() if digest not in on_disk]
         twice = {digest: names for digest, names in on_disk.items() if len(names) > 1}
         strays = [names for digest, names in on_disk.items() if digest not in expected]
