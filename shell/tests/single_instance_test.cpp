@@ -14,6 +14,8 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "lurdek/shell/common/paths.hpp"
@@ -156,6 +158,8 @@ TEST_F(SingleInstanceTest, BadMessagesAreIgnoredAndTheListenerGoesOn) {
       R"({"args":["a",1],"cwd":"/"})",
       R"({"args":["a"]})",
       R"({"args":["a"],"cwd":null})",
+      R"({"args":["a"],"cwd":"/","token":5})",
+      R"({"args":["a"],"cwd":"/","token":null})",
   };
   for (const auto& message : bad) EXPECT_EQ(raw_exchange(socket_, message), "") << message.substr(0, 40);
   // A client that never finishes its message is dropped after the read timeout.
@@ -166,6 +170,42 @@ TEST_F(SingleInstanceTest, BadMessagesAreIgnoredAndTheListenerGoesOn) {
   const auto starts = inbox.starts();
   ASSERT_EQ(starts.size(), 1u);
   EXPECT_EQ(starts[0].args, std::vector<std::string>{"gut"});
+}
+
+TEST_F(SingleInstanceTest, TheActivationTokenTravelsWithTheStart) {
+  Inbox inbox;
+  SingleInstance first(socket_);
+  ASSERT_TRUE(first.listen(inbox.callback()));
+  EXPECT_TRUE(SingleInstance(socket_).try_hand_over({{"mit"}, "/", "token-1"}));
+  EXPECT_TRUE(SingleInstance(socket_).try_hand_over({{"ohne"}, "/", ""}));
+  ASSERT_TRUE(inbox.wait_for(2));
+  const auto starts = inbox.starts();
+  EXPECT_EQ(starts[0].activation_token, "token-1");
+  EXPECT_EQ(starts[1].activation_token, "");
+  // Without a token the message has no such member, as earlier versions wrote it.
+  EXPECT_EQ(encode_second_start({{"ohne"}, "/", ""}), R"({"args":["ohne"],"cwd":"/"})");
+  EXPECT_EQ(encode_second_start({{"mit"}, "/", "t"}), R"({"args":["mit"],"cwd":"/","token":"t"})");
+}
+
+TEST(ThisProcessStart, TakesTheLaunchersTokenAndTheWorkingFolder) {
+  struct Case {
+    std::optional<std::string> xdg_activation_token, desktop_startup_id;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"wayland-1", "x11-1", "wayland-1"},
+      {std::nullopt, "x11-1", "x11-1"},
+      {"", "x11-1", "x11-1"},
+      {std::nullopt, std::nullopt, ""},
+  };
+  for (const auto& c : cases) {
+    test::ScopedEnv wayland("XDG_ACTIVATION_TOKEN", c.xdg_activation_token);
+    test::ScopedEnv x11("DESKTOP_STARTUP_ID", c.desktop_startup_id);
+    const SecondStart start = this_process_start({"lurdek-ai", "zuvodazi://anmeldung"});
+    EXPECT_EQ(start.activation_token, c.expected);
+    EXPECT_EQ(start.args, (std::vector<std::string>{"lurdek-ai", "zuvodazi://anmeldung"}));
+    EXPECT_EQ(start.cwd, fs::current_path().string());
+  }
 }
 
 // Connects and sends nothing, as a junk client of the same user would; closed when it goes.

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <nlohmann/json.hpp>
 #include <system_error>
@@ -92,7 +93,8 @@ bool send_all(int fd, std::string_view data) {
 }  // namespace
 
 std::string encode_second_start(const SecondStart& start) {
-  const nlohmann::json message{{"args", start.args}, {"cwd", start.cwd}};
+  nlohmann::json message{{"args", start.args}, {"cwd", start.cwd}};
+  if (!start.activation_token.empty()) message["token"] = start.activation_token;
   // Arguments need not be UTF-8; a repaired text is better than no hand-over.
   return message.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
@@ -102,15 +104,33 @@ std::optional<SecondStart> decode_second_start(std::string_view text) {
   if (!message.is_object()) return std::nullopt;
   const auto args = message.find("args");
   const auto cwd = message.find("cwd");
+  const auto token = message.find("token");
   if (args == message.end() || !args->is_array() || cwd == message.end() || !cwd->is_string()) {
     return std::nullopt;
   }
+  if (token != message.end() && !token->is_string()) return std::nullopt;
   SecondStart start;
   for (const auto& arg : *args) {
     if (!arg.is_string()) return std::nullopt;
     start.args.push_back(arg.get<std::string>());
   }
   start.cwd = cwd->get<std::string>();
+  if (token != message.end()) start.activation_token = token->get<std::string>();
+  return start;
+}
+
+SecondStart this_process_start(std::vector<std::string> args) {
+  SecondStart start{std::move(args), {}, {}};
+  std::error_code ec;
+  const auto cwd = std::filesystem::current_path(ec);
+  if (!ec) start.cwd = cwd.string();
+  for (const char* name : {"XDG_ACTIVATION_TOKEN", "DESKTOP_STARTUP_ID"}) {
+    const char* value = std::getenv(name);
+    if (value != nullptr && *value != '\0') {
+      start.activation_token = value;
+      break;
+    }
+  }
   return start;
 }
 
