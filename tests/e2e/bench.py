@@ -191,13 +191,30 @@ def process_names(pids):
     return names
 
 
-def start_until_loaded(argv, stream_name, timeout=30, trace=None):
+OWN_FOLDERS = ("XDG_RUNTIME_DIR", "XDG_CONFIG_HOME", "XDG_STATE_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME")
+
+
+def own_folders_env(name):
+    """An environment with fresh user folders of its own, so that another build's program neither hands
+    over to this one nor shares its web view's data."""
+    env = dict(os.environ)
+    for variable in OWN_FOLDERS:
+        folder = os.path.join(work(), "bench", name, variable.lower())
+        shutil.rmtree(folder, ignore_errors=True)
+        os.makedirs(folder, mode=0o700)
+        env[variable] = folder
+    return env
+
+
+def start_until_loaded(argv, stream_name, timeout=30, trace=None, own_folders=None):
     """Starts argv, returns (process, seconds until a line holding SETUP_LOADED on the stream). `trace`,
-    a list, receives (seconds since the start, line) for each line read until then: the phases."""
+    a list, receives (seconds since the start, line) for each line read until then: the phases.
+    `own_folders`: a name for user folders of the program's own (own_folders_env)."""
+    env = own_folders_env(own_folders) if own_folders else None
     began = time.monotonic()
     process = subprocess.Popen(argv, stdout=subprocess.PIPE if stream_name == "stdout" else subprocess.DEVNULL,
                                stderr=subprocess.PIPE if stream_name == "stderr" else subprocess.DEVNULL,
-                               text=True)
+                               text=True, env=env)
     stream = process.stdout if stream_name == "stdout" else process.stderr
     deadline = began + timeout
     for line in stream:
@@ -234,22 +251,24 @@ def start_and_memory(build, starts, settle, smaps_top=0, compare=()):
     side, so that both see the same machine and share the engine's libraries alike."""
     program = os.path.join(build, "app", "lurdek-ai")
     minimal = os.path.join(build, "tests", "e2e", "minimal_webview")
-    programs = [("lurdek-ai", [program], "stderr"), ("minimal_webview", [minimal, os.path.abspath(UI)], "stdout")]
+    programs = [("lurdek-ai", [program], "stderr", None),
+                ("minimal_webview", [minimal, os.path.abspath(UI)], "stdout", None)]
     # Another build's program (an earlier commit), measured in the same rounds as the two.
-    for other in compare:
-        programs.append((f"lurdek-ai of {other}", [os.path.join(other, "app", "lurdek-ai")], "stderr"))
+    for index, other in enumerate(compare):
+        programs.append((f"lurdek-ai of {other}", [os.path.join(other, "app", "lurdek-ai")], "stderr",
+                         f"compare-{index}"))
     traces = {}
-    times = {label: [] for label, _, _ in programs}
-    pss = {label: [] for label, _, _ in programs}
-    uss = {label: [] for label, _, _ in programs}
+    times = {label: [] for label, *_ in programs}
+    pss = {label: [] for label, *_ in programs}
+    uss = {label: [] for label, *_ in programs}
     breakdowns = {}
     print(f"start and memory: {starts} rounds; memory side by side, {settle:g} s after both have loaded; "
           f"before: {load()}")
     for round_number in range(starts):
-        for label, argv, stream in (programs if round_number % 2 == 0 else programs[::-1]):
+        for label, argv, stream, folders in (programs if round_number % 2 == 0 else programs[::-1]):
             reset_user_folders()
             trace = []
-            process, seconds = start_until_loaded(argv, stream, trace=trace)
+            process, seconds = start_until_loaded(argv, stream, trace=trace, own_folders=folders)
             times[label].append(seconds)
             traces.setdefault(label, []).append((seconds, trace))
             pids = descendants(process.pid)
@@ -258,8 +277,9 @@ def start_and_memory(build, starts, settle, smaps_top=0, compare=()):
 
         reset_user_folders()
         started = {}
-        threads = [threading.Thread(target=lambda l=label, a=argv, s=stream: started.__setitem__(l, start_until_loaded(a, s)))
-                   for label, argv, stream in programs]
+        threads = [threading.Thread(target=lambda l=label, a=argv, s=stream, f=folders: started.__setitem__(
+                       l, start_until_loaded(a, s, own_folders=f)))
+                   for label, argv, stream, folders in programs]
         for thread in threads:
             thread.start()
         for thread in threads:
@@ -286,10 +306,10 @@ def start_and_memory(build, starts, settle, smaps_top=0, compare=()):
         wait_gone(trees)
     median = statistics.median
     base = "minimal_webview"
-    for label, _, _ in programs:
+    for label, *_ in programs:
         print(f"{label}: start to setup page loaded, median {median(times[label]) * 1000:.0f} ms; summed PSS "
               f"median {median(pss[label]) / 1024:.1f} MiB; summed private (USS) median {median(uss[label]) / 1024:.1f} MiB")
-    for ours in [label for label, _, _ in programs if label != base]:
+    for ours in [label for label, *_ in programs if label != base]:
         print(f"ratio start time {ours} / minimal (median of {starts} starts each, alone): "
               f"{median(times[ours]) / median(times[base]):.3f}")
         print(f"ratio summed PSS {ours} / minimal (median of {starts}, side by side {settle:g} s after loading): "
