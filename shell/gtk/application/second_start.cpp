@@ -42,10 +42,9 @@ Status GtkApp::start_single_instance() {
   if (!folder) return unexpected(folder.error());
   on_second_instance_ = single->on_second_instance;
   single_instance_ = std::make_unique<common::SingleInstance>(*folder / common::single_instance_socket_name);
-  std::error_code ec;
-  const auto cwd = std::filesystem::current_path(ec);
+  // A start that raced past the front binary hands over here, with the launcher's activation token too.
   auto outcome = single_instance_->hand_over_or_listen(
-      common::SecondStart{own_arguments(), ec ? std::string() : cwd.string()},
+      common::this_process_start(own_arguments()),
       [this](common::SecondStart start) { spawn([this, start] { second_start(start); }); });
   if (!outcome) return unexpected(outcome.error());
   if (*outcome == common::SingleInstance::Outcome::HandedOver) {
