@@ -105,7 +105,8 @@ TEST_F(SingleInstanceTest, SecondStartHandsItsArgumentsAndFolderToTheFirst) {
 
   SingleInstance second(socket_);
   const SecondStart start{{"/usr/bin/lurdek-ai", "zuvodazi://anmeldung?code=x", "mit blank", "\xff"},
-                          "/home/a b"};
+                          "/home/a b",
+                          "token-of-the-launcher"};
   auto handed = second.hand_over_or_listen(start, [](SecondStart) { ADD_FAILURE() << "second listened"; });
   ASSERT_TRUE(handed) << handed.error();
   EXPECT_EQ(*handed, SingleInstance::Outcome::HandedOver);
@@ -113,6 +114,7 @@ TEST_F(SingleInstanceTest, SecondStartHandsItsArgumentsAndFolderToTheFirst) {
   ASSERT_TRUE(inbox.wait_for(1));
   const auto got = inbox.starts().at(0);
   EXPECT_EQ(got.cwd, "/home/a b");
+  EXPECT_EQ(got.activation_token, "token-of-the-launcher");
   ASSERT_EQ(got.args.size(), 4u);
   EXPECT_EQ(got.args[1], "zuvodazi://anmeldung?code=x");
   EXPECT_EQ(got.args[3], "\xEF\xBF\xBD");  // not UTF-8: repaired, still delivered
@@ -122,6 +124,23 @@ TEST_F(SingleInstanceTest, SecondStartHandsItsArgumentsAndFolderToTheFirst) {
   first.stop();
   EXPECT_FALSE(fs::exists(socket_));
   EXPECT_FALSE(SingleInstance(socket_).try_hand_over(start));  // nobody to hand over to
+}
+
+TEST(SecondStartMessage, TheActivationTokenTravelsWhenThereIsOne) {
+  const SecondStart with{{"lurdek-ai"}, "/", "wl:token_TIME42"};
+  const std::string encoded = encode_second_start(with);
+  EXPECT_NE(encoded.find(R"("token":"wl:token_TIME42")"), std::string::npos) << encoded;
+  const auto decoded = decode_second_start(encoded);
+  ASSERT_TRUE(decoded);
+  EXPECT_EQ(decoded->activation_token, "wl:token_TIME42");
+  EXPECT_EQ(decoded->args, with.args);
+
+  const std::string without = encode_second_start({{"lurdek-ai"}, "/"});
+  EXPECT_EQ(without.find("token"), std::string::npos) << without;
+  // A sender that knows nothing of tokens is still heard.
+  const auto old_form = decode_second_start(R"({"args":["a"],"cwd":"/"})");
+  ASSERT_TRUE(old_form);
+  EXPECT_EQ(old_form->activation_token, "");
 }
 
 TEST_F(SingleInstanceTest, StaleSocketIsReplaced) {
@@ -158,8 +177,9 @@ TEST_F(SingleInstanceTest, BadMessagesAreIgnoredAndTheListenerGoesOn) {
       R"({"args":["a",1],"cwd":"/"})",
       R"({"args":["a"]})",
       R"({"args":["a"],"cwd":null})",
-      R"({"args":["a"],"cwd":"/","token":5})",
+      R"({"args":["a"],"cwd":"/","token":7})",
       R"({"args":["a"],"cwd":"/","token":null})",
+      R"({"args":["a"],"cwd":"/","token":["t"]})",
   };
   for (const auto& message : bad) EXPECT_EQ(raw_exchange(socket_, message), "") << message.substr(0, 40);
   // A client that never finishes its message is dropped after the read timeout.
@@ -182,30 +202,6 @@ TEST_F(SingleInstanceTest, TheActivationTokenTravelsWithTheStart) {
   const auto starts = inbox.starts();
   EXPECT_EQ(starts[0].activation_token, "token-1");
   EXPECT_EQ(starts[1].activation_token, "");
-  // Without a token the message has no such member, as earlier versions wrote it.
-  EXPECT_EQ(encode_second_start({{"ohne"}, "/", ""}), R"({"args":["ohne"],"cwd":"/"})");
-  EXPECT_EQ(encode_second_start({{"mit"}, "/", "t"}), R"({"args":["mit"],"cwd":"/","token":"t"})");
-}
-
-TEST(ThisProcessStart, TakesTheLaunchersTokenAndTheWorkingFolder) {
-  struct Case {
-    std::optional<std::string> xdg_activation_token, desktop_startup_id;
-    std::string expected;
-  };
-  const Case cases[] = {
-      {"wayland-1", "x11-1", "wayland-1"},
-      {std::nullopt, "x11-1", "x11-1"},
-      {"", "x11-1", "x11-1"},
-      {std::nullopt, std::nullopt, ""},
-  };
-  for (const auto& c : cases) {
-    test::ScopedEnv wayland("XDG_ACTIVATION_TOKEN", c.xdg_activation_token);
-    test::ScopedEnv x11("DESKTOP_STARTUP_ID", c.desktop_startup_id);
-    const SecondStart start = this_process_start({"lurdek-ai", "zuvodazi://anmeldung"});
-    EXPECT_EQ(start.activation_token, c.expected);
-    EXPECT_EQ(start.args, (std::vector<std::string>{"lurdek-ai", "zuvodazi://anmeldung"}));
-    EXPECT_EQ(start.cwd, fs::current_path().string());
-  }
 }
 
 // Connects and sends nothing, as a junk client of the same user would; closed when it goes.

@@ -11,7 +11,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <nlohmann/json.hpp>
 #include <system_error>
@@ -116,21 +115,6 @@ std::optional<SecondStart> decode_second_start(std::string_view text) {
   }
   start.cwd = cwd->get<std::string>();
   if (token != message.end()) start.activation_token = token->get<std::string>();
-  return start;
-}
-
-SecondStart this_process_start(std::vector<std::string> args) {
-  SecondStart start{std::move(args), {}, {}};
-  std::error_code ec;
-  const auto cwd = std::filesystem::current_path(ec);
-  if (!ec) start.cwd = cwd.string();
-  for (const char* name : {"XDG_ACTIVATION_TOKEN", "DESKTOP_STARTUP_ID"}) {
-    const char* value = std::getenv(name);
-    if (value != nullptr && *value != '\0') {
-      start.activation_token = value;
-      break;
-    }
-  }
   return start;
 }
 

@@ -26,22 +26,18 @@ inline constexpr std::size_t single_instance_message_limit = 64 * 1024;
 // start sends its message right after connecting.
 inline constexpr std::size_t single_instance_connection_limit = 64;
 
-// activation_token: the desktop's token for raising a window (empty without one).
 struct SecondStart {
   std::vector<std::string> args;
   std::string cwd;
-  std::string activation_token;
+  // The desktop's token for bringing a window to front (xdg-activation or X11 startup id); may be empty.
+  std::string activation_token{};
 };
 
-// The message of a second start: {"args":[...],"cwd":"...","token":"..."} ("token" only when there is
-// one); texts that are not UTF-8 are repaired.
+// The message of a second start: {"args":[...],"cwd":"...","token":"..."}, "token" only when there is
+// one; texts that are not UTF-8 are repaired.
 std::string encode_second_start(const SecondStart& start);
-// None when the text is not such an object (wrong types, missing members); "token" may be absent.
+// None when the text is not such an object (wrong types, missing "args" or "cwd").
 std::optional<SecondStart> decode_second_start(std::string_view text);
-
-// This process's start as it would be handed over: `args`, the working folder, and the activation
-// token the launcher gave it (XDG_ACTIVATION_TOKEN, else DESKTOP_STARTUP_ID).
-SecondStart this_process_start(std::vector<std::string> args);
 
 class SingleInstance {
  public:
