@@ -1,5 +1,6 @@
 # Installing the program as a Linux desktop program, and its Debian package (CPack):
-# the binary, the desktop entry, the theme icons and the AppStream file, nothing else.
+# the binary with its web process extension, the desktop entry, the theme icons and the AppStream file,
+# nothing else.
 if(NOT TARGET lurdek-ai)
   return()
 endif()
@@ -7,6 +8,10 @@ include(GNUInstallDirs)
 
 set(LURDEK_ID de.lurdek.ai)
 install(TARGETS lurdek-ai RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# The web process extension, where the binary looks for it: ../lib/lurdek-ai/web-process from bin/.
+if(TARGET lurdek-web-process)
+  install(TARGETS lurdek-web-process LIBRARY DESTINATION ${LURDEK_WEB_PROCESS_DIR})
+endif()
 
 # The desktop entry of app/, its Exec line naming the binary where this install puts it.
 install(CODE "
