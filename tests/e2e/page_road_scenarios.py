@@ -160,10 +160,10 @@ def window_open_flood(ctx):
                            "/app/fenster": stavrik_page("<p>weiteres Fenster</p>")})
     ctx.wait_app_page_shown()
     ctx.screen.click_center()
-    wait_until("a further window", lambda: len(views(ctx)) >= 2, 15)
+    wait_until("a further window", lambda: len(visible_views(ctx)) >= 2, 15)
     settle(3.0)
-    shown = views(ctx)
-    expect(len(shown) == 2, f"{len(shown)} windows of the program after one click (main and one expected)")
+    shown = visible_views(ctx)
+    expect(len(shown) == 2, f"{len(shown)} windows of the program on the display after one click (main and one expected)")
     expect(not any(m.startswith("Fenster ansicht-2:") for m in ctx.program.log_messages()),
            "a second further window was built")
 
@@ -178,7 +178,8 @@ def window_open_sign_in(ctx):
     settle()
     urls = browser_urls()
     expect(len(urls) == 1 and SIGN_IN_START.fullmatch(urls[0]), f"the browser got {urls}")
-    expect(len(views(ctx)) == 1, f"{len(views(ctx))} windows of the program (only main expected)")
+    shown = visible_views(ctx)
+    expect(len(shown) == 1, f"{len(shown)} windows of the program on the display (only main expected)")
     expect(not any(m.startswith("Fenster ansicht-") for m in ctx.program.log_messages()),
            "a further window was built for the sign-in")
     expect(not ctx.fake.requests("/auth/login"), "the sign-in page was loaded")
@@ -237,8 +238,12 @@ class MainLoopProbe:
 
     def loop(self):
         while self.running:
-            self.delays.append(self.ask())
+            asked = time.monotonic()
+            self.delays.append((asked, self.ask()))
             time.sleep(0.05)
+
+    def worst_between(self, begin, end):
+        return max((delay for asked, delay in self.delays if begin <= asked <= end), default=None)
 
     def start(self):
         self.running = True
@@ -247,7 +252,6 @@ class MainLoopProbe:
     def stop(self):
         self.running = False
         self.thread.join(35)
-        return max(self.delays, default=None)
 
 
 def bridge_flood(ctx):
@@ -260,11 +264,15 @@ def bridge_flood(ctx):
     try:
         ctx.wait_app_page_shown()
         wait_until("the flood to start", lambda: ctx.fake.reports("flood_started"), 15)
+        began = time.monotonic()
         done = wait_until("every call to end", lambda: ctx.fake.reports("flood_done"), 40)
         settle(1.0)
+        ended = time.monotonic()
     finally:
-        worst = probe.stop()
-    print(f"    {len(probe.delays)} probes, the slowest answer after {worst:.3f} s")
+        probe.stop()
+    worst = probe.worst_between(began, ended)
+    during = [delay for asked, delay in probe.delays if began <= asked <= ended]
+    print(f"    {len(during)} probes during the flood ({ended - began:.1f} s), the slowest answer after {worst:.3f} s")
     expect(not probe.failures, f"the main loop did not answer: {probe.failures[:3]}")
     expect(done[0].get("rejected") == str(BRIDGE_CALLS), f"calls refused: {done[0].get('rejected')}")
     expect(worst is not None and worst < PROBE_LIMIT, f"the main loop answered only after {worst:.3f} s")

@@ -45,6 +45,7 @@ Expected<std::filesystem::path> GtkApp::download_dir() {
 
 Status GtkApp::open_url(std::string_view url) {
   if (!has_opener_) return unexpected(std::string("the opener facility is not registered"));
+  if (exiting_) return unexpected(std::string("the program is ending"));
   return open_with_default_handler(url);
 }
 
