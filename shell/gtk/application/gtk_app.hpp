@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "desktop/activation.hpp"
 #include "lurdek/shell/app.hpp"
 #include "lurdek/shell/common/autostart.hpp"
 #include "lurdek/shell/common/blocking_pool.hpp"
@@ -82,6 +83,7 @@ class GtkApp final : public App, public AppHandle, public PageHost {
   bool exiting() const override { return exiting_; }
   void guard_navigation(const std::string& url) override;  // application/web_process_extension.cpp
   std::uint64_t next_user_activation() override { return ++user_activations_; }
+  std::optional<Activation> take_activation() override { return activation_.take(); }
 
   // PageHost: what the bridge, the packed scheme and the page commands need.
   const std::string& invoke_key() const override { return invoke_key_; }
@@ -137,6 +139,7 @@ class GtkApp final : public App, public AppHandle, public PageHost {
   std::set<std::string> hidden_by_menu_;  // windows the Hide item hid, for Show All
 
   std::shared_ptr<Tray> tray_;
+  PendingActivation activation_;  // main thread only
 
   RunEventHandler handler_;
   GRef<GMainLoop> loop_;

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "desktop/activation.hpp"
 #include "lurdek/shell/common/geometry_store.hpp"
 #include "lurdek/shell/menu.hpp"
 #include "support/glib_ptr.hpp"
@@ -36,6 +37,8 @@ class WindowHost {
   virtual void guard_navigation(const std::string& url) = 0;
   // A new user activation (a click or key press), numbered upwards through the process.
   virtual std::uint64_t next_user_activation() = 0;
+  // The activation kept for the next window brought to front, taken by it; none when none is kept.
+  virtual std::optional<Activation> take_activation() = 0;
 
  protected:
   ~WindowHost() = default;
