@@ -1,6 +1,6 @@
 # Installing the program as a Linux desktop program, and its Debian package (CPack):
-# the front binary and the windowed program it starts, the desktop entry, the theme icons and the
-# AppStream file, nothing else.
+# the front binary, the windowed program it starts with its web process extension, the desktop entry,
+# the theme icons and the AppStream file, nothing else.
 if(NOT TARGET lurdek-ai)
   return()
 endif()
@@ -10,6 +10,10 @@ set(LURDEK_ID de.lurdek.ai)
 install(TARGETS lurdek-ai RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 # Where the front looks for it (app/CMakeLists.txt).
 install(TARGETS lurdek_windowed_program RUNTIME DESTINATION ${LURDEK_PROGRAM_DIR})
+# The web process extension, where the windowed program looks for it: "web-process" beside itself.
+if(TARGET lurdek-web-process)
+  install(TARGETS lurdek-web-process LIBRARY DESTINATION ${LURDEK_WEB_PROCESS_DIR})
+endif()
 
 # The desktop entry of app/, its Exec line naming the binary where this install puts it.
 install(CODE "

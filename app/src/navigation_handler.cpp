@@ -10,22 +10,36 @@
 
 namespace lurdek::app {
 
-bool handle_navigation(shell::AppHandle& app, const url::Url& target, const shell::NavigationCause& cause) {
-  const core::Decision decision = core::decide_navigation(target, allowed_snapshot(app));
+namespace {
+
+bool leaves_the_window(core::Decision decision) {
+  return decision == core::Decision::SignIn || decision == core::Decision::OpenOutside;
+}
+
+}  // namespace
+
+shell::NavigationAnswer handle_navigation(shell::AppHandle& app, const url::Url& target,
+                                          const shell::NavigationCause& cause) {
+  core::Decision decision = core::decide_navigation(target, allowed_snapshot(app));
+  if (leaves_the_window(decision)) {
+    // Only the page's own frame may leave the window or start a sign-in; a frame's attempt is refused.
+    if (cause.frame == shell::FrameOf::Unknown) return shell::NavigationAnswer::AskWhoseFrame;
+    if (cause.frame == shell::FrameOf::Frame) decision = core::Decision::Block;
+  }
   write_log("Navigation " + loggable_url(target) + ": " + std::string(core::decision_name(decision)));
   switch (decision) {
     case core::Decision::Allow:
-      return true;
+      return shell::NavigationAnswer::Load;
     case core::Decision::SignIn:
-      if (cause.user_gesture || cause.redirect) start_browser_sign_in(app, target);
-      return false;
+      start_browser_sign_in(app, target);
+      return shell::NavigationAnswer::Refuse;
     case core::Decision::OpenOutside:
-      if (cause.user_gesture || cause.redirect) open_in_browser(app, target.href());
-      return false;
+      open_in_browser(app, target.href());
+      return shell::NavigationAnswer::Refuse;
     case core::Decision::Block:
-      return false;
+      return shell::NavigationAnswer::Refuse;
   }
-  return false;
+  return shell::NavigationAnswer::Refuse;
 }
 
 }  // namespace lurdek::app

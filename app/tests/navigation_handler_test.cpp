@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app_test_support.hpp"
+#include "log.hpp"
 #include "webview_handlers.hpp"
 
 namespace lurdek::app {
@@ -41,7 +42,8 @@ TEST(HandleNavigation, DecidesLogsAndActs) {
     FakeProgram program;
     allow_stavrik(*program.app);
     StderrCapture capture;
-    EXPECT_EQ(handle_navigation(*program.app, parsed(c.target)), c.loads) << c.target;
+    EXPECT_EQ(handle_navigation(*program.app, parsed(c.target)) == shell::NavigationAnswer::Load, c.loads)
+        << c.target;
     EXPECT_EQ(capture.messages(), std::vector<std::string>{c.line}) << c.target;
     const std::vector<std::string> opened =
         c.opened ? std::vector<std::string>{parsed(c.target).href()} : std::vector<std::string>{};
@@ -49,44 +51,88 @@ TEST(HandleNavigation, DecidesLogsAndActs) {
   }
 }
 
-// A frame's navigation (an iframe's source) comes without a user gesture: it never opens the browser.
-// A server's redirect continues a navigation already let through (a clicked link), so it opens it.
-TEST(HandleNavigation, OnlyTheUsersNavigationOpensTheBrowser) {
-  const shell::NavigationCause frame{false, false};
-  const shell::NavigationCause redirect{false, true};
+// The page's own frame follows the rule with or without a gesture, and through a server's redirect;
+// a frame never leaves the window nor starts a sign-in, not even after a click inside it.
+TEST(HandleNavigation, OnlyThePagesOwnFrameLeavesTheWindow) {
+  const shell::NavigationCause page_script{false, false, shell::FrameOf::Page};
+  const shell::NavigationCause page_redirect{false, true, shell::FrameOf::Page};
+  const shell::NavigationCause frame{false, false, shell::FrameOf::Frame};
+  const shell::NavigationCause frame_click{true, false, shell::FrameOf::Frame};
+  const shell::NavigationCause frame_redirect{false, true, shell::FrameOf::Frame};
+  const std::string foreign = "https://fremd.example/werbung?i=1";
+  const std::string sign_in = "https://firma.stavrik.lurdek.de/auth/login";
+  const std::string start = "https://firma.stavrik.lurdek.de/auth/desktop/start?challenge=";
   struct Case {
     std::string target;
     shell::NavigationCause cause;
     bool loads;
+    std::string decision;       // the name in the log line
     std::string opened_prefix;  // empty: the browser gets nothing
   };
   const Case cases[] = {
-      {"https://fremd.example/werbung?i=1", frame, false, ""},
-      {"https://fremd.example/werbung?i=1", redirect, false, "https://fremd.example/werbung?i=1"},
-      {"mailto:info@example.com", frame, false, ""},
-      {"tel:+4930123", frame, false, ""},
-      {"https://fremd.example/werbung?i=1", shell::user_navigation, false,
-       "https://fremd.example/werbung?i=1"},
-      {"https://firma.stavrik.lurdek.de/auth/login", frame, false, ""},
-      {"https://firma.stavrik.lurdek.de/auth/login", redirect, false,
-       "https://firma.stavrik.lurdek.de/auth/desktop/start?challenge="},
-      {"https://firma.stavrik.lurdek.de/auth/login", shell::user_navigation, false,
-       "https://firma.stavrik.lurdek.de/auth/desktop/start?challenge="},
-      {"https://firma.stavrik.lurdek.de/app/eingebettet", frame, true, ""},  // the Stavrik's own frames load
+      {foreign, page_script, false, "OpenOutside", foreign},
+      {foreign, page_redirect, false, "OpenOutside", foreign},
+      {foreign, shell::user_navigation, false, "OpenOutside", foreign},
+      {"mailto:info@example.com", page_script, false, "OpenOutside", "mailto:info@example.com"},
+      {sign_in, page_script, false, "SignIn", start},
+      {sign_in, page_redirect, false, "SignIn", start},
+      {sign_in, shell::user_navigation, false, "SignIn", start},
+      {foreign, frame, false, "Block", ""},
+      {foreign, frame_click, false, "Block", ""},
+      {foreign, frame_redirect, false, "Block", ""},
+      {"mailto:info@example.com", frame_click, false, "Block", ""},
+      {"tel:+4930123", frame, false, "Block", ""},
+      {sign_in, frame, false, "Block", ""},
+      {sign_in, frame_redirect, false, "Block", ""},
+      {"https://firma.stavrik.lurdek.de/app/eingebettet", frame, true, "Allow",
+       ""},  // the Stavrik's own frames
+      {"https://login.example.com/sso", frame_redirect, true, "Allow", ""},
+      {"file:///etc/passwd", page_script, false, "Block", ""},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.target + (c.cause.frame == shell::FrameOf::Page ? " (page)" : " (frame)"));
     FakeProgram program;
     allow_stavrik(*program.app);
     StderrCapture capture;
-    EXPECT_EQ(handle_navigation(*program.app, parsed(c.target), c.cause), c.loads) << c.target;
+    EXPECT_EQ(handle_navigation(*program.app, parsed(c.target), c.cause) == shell::NavigationAnswer::Load,
+              c.loads);
     const auto opened = program.app->opened_urls();
     if (c.opened_prefix.empty()) {
-      EXPECT_TRUE(opened.empty()) << c.target << " opened " << opened.front();
+      EXPECT_TRUE(opened.empty()) << "opened " << opened.front();
     } else {
-      ASSERT_EQ(opened.size(), 1u) << c.target;
+      ASSERT_EQ(opened.size(), 1u);
       EXPECT_TRUE(opened[0].starts_with(c.opened_prefix)) << opened[0];
     }
-    EXPECT_FALSE(capture.messages().empty()) << "no navigation line for " << c.target;
+    const auto messages = capture.messages();
+    ASSERT_FALSE(messages.empty());
+    EXPECT_EQ(messages.front(), "Navigation " + loggable_url(parsed(c.target)) + ": " + c.decision);
+  }
+}
+
+// Whose frame it is matters only where the rule would leave the window; there an unknown frame is
+// first found out, with nothing logged or opened meanwhile.
+TEST(HandleNavigation, AnUnknownFrameIsAskedForOnlyWhereItMatters) {
+  const shell::NavigationCause unknown{false, false, shell::FrameOf::Unknown};
+  struct Case {
+    std::string target;
+    shell::NavigationAnswer answer;
+  };
+  const Case cases[] = {
+      {"https://fremd.example/pfad", shell::NavigationAnswer::AskWhoseFrame},
+      {"https://firma.stavrik.lurdek.de/auth/login", shell::NavigationAnswer::AskWhoseFrame},
+      {"mailto:info@example.com", shell::NavigationAnswer::AskWhoseFrame},
+      {"https://firma.stavrik.lurdek.de/app/", shell::NavigationAnswer::Load},
+      {"about:blank", shell::NavigationAnswer::Load},
+      {"javascript:alert(1)", shell::NavigationAnswer::Refuse},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.target);
+    FakeProgram program;
+    allow_stavrik(*program.app);
+    StderrCapture capture;
+    EXPECT_EQ(handle_navigation(*program.app, parsed(c.target), unknown), c.answer);
+    EXPECT_TRUE(program.app->opened_urls().empty());
+    EXPECT_EQ(capture.messages().empty(), c.answer == shell::NavigationAnswer::AskWhoseFrame);
   }
 }
 
@@ -95,19 +141,21 @@ TEST(HandleNavigation, FortyForeignFramesOpenNothingAndOneClickOpensOnce) {
   allow_stavrik(*program.app);
   StderrCapture capture;
   for (int i = 0; i < 40; ++i) {
-    EXPECT_FALSE(handle_navigation(*program.app,
-                                   parsed("https://fremd.example/rahmen?n=" + std::to_string(i)),
-                                   shell::NavigationCause{false, false}));
+    EXPECT_EQ(handle_navigation(*program.app, parsed("https://fremd.example/rahmen?n=" + std::to_string(i)),
+                                shell::NavigationCause{false, false}),
+              shell::NavigationAnswer::Refuse);
   }
   EXPECT_TRUE(program.app->opened_urls().empty());
-  EXPECT_FALSE(handle_navigation(*program.app, parsed("https://fremd.example/link"), shell::user_navigation));
+  EXPECT_EQ(handle_navigation(*program.app, parsed("https://fremd.example/link"), shell::user_navigation),
+            shell::NavigationAnswer::Refuse);
   EXPECT_EQ(program.app->opened_urls(), std::vector<std::string>{"https://fremd.example/link"});
 }
 
 TEST(HandleNavigation, WithoutAnOpenedStavrikItsPagesGoToTheBrowser) {
   FakeProgram program;
   StderrCapture capture;
-  EXPECT_FALSE(handle_navigation(*program.app, parsed("https://firma.stavrik.lurdek.de/")));
+  EXPECT_EQ(handle_navigation(*program.app, parsed("https://firma.stavrik.lurdek.de/")),
+            shell::NavigationAnswer::Refuse);
   EXPECT_EQ(capture.messages(),
             std::vector<std::string>{"Navigation https://firma.stavrik.lurdek.de/: OpenOutside"});
 }
@@ -116,7 +164,7 @@ TEST(HandleNavigation, BrowserFailureStillRefusesSilently) {
   FakeProgram program;
   program.app->open_url_failure = "xdg-open fehlt";
   StderrCapture capture;
-  EXPECT_FALSE(handle_navigation(*program.app, parsed("https://example.com/")));
+  EXPECT_EQ(handle_navigation(*program.app, parsed("https://example.com/")), shell::NavigationAnswer::Refuse);
   EXPECT_EQ(capture.messages(), std::vector<std::string>{"Navigation https://example.com/: OpenOutside"});
 }
 

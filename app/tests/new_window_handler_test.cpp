@@ -44,7 +44,6 @@ TEST(HandleNewWindow, OnlyPagesOfTheOpenedStavrikGetAWindow) {
       {"https://firma.stavrik.lurdek.de:8443/akte", false, true},  // another origin
       {"http://firma.stavrik.lurdek.de/akte", false, true},
       {"https://konto.stavrik.lurdek.de/profil", false, false},  // Allow, yet no window
-      {"https://firma.stavrik.lurdek.de/auth/login", true, false},
       {"about:blank", false, false},
       {"lurdek://localhost/index.html", false, false},
       {"https://fremd.example/seite?q=1", false, true},
@@ -159,6 +158,47 @@ TEST(HandleNewWindow, BeforeAStavrikIsOpenedHttpsGoesToTheBrowser) {
   EXPECT_EQ(stavrik.program.app->opened_urls(),
             std::vector<std::string>{"https://firma.stavrik.lurdek.de/akte"});
   EXPECT_EQ(view_window_counter.load(), before);
+}
+
+// As browsers allow: one click lets a page open one window; the rest of that click's calls get nothing.
+TEST(HandleNewWindow, OneRequestPerUserActivation) {
+  OpenedStavrik stavrik;
+  const url::Url page = parsed("https://firma.stavrik.lurdek.de/akte");
+  const url::Url foreign = parsed("https://fremd.example/seite");
+  const std::uint64_t click = shell::testing::FakeWindow::fresh_user_activation();
+  ASSERT_TRUE(stavrik.main->request_new_window(page, std::nullopt, std::nullopt, click).window);
+  for (int i = 0; i < 99; ++i) {
+    EXPECT_FALSE(stavrik.main->request_new_window(page, std::nullopt, std::nullopt, click).window);
+  }
+  EXPECT_FALSE(stavrik.main->request_new_window(foreign, std::nullopt, std::nullopt, click).window);
+  EXPECT_FALSE(stavrik.main->request_new_window(page, std::nullopt, std::nullopt, std::nullopt).window);
+  EXPECT_EQ(stavrik.program.app->webview_windows().size(), 2u);
+  EXPECT_TRUE(stavrik.program.app->opened_urls().empty());
+
+  // A later click may open again, also when its request goes to the browser; an older one may not.
+  const std::uint64_t next = shell::testing::FakeWindow::fresh_user_activation();
+  EXPECT_FALSE(stavrik.main->request_new_window(foreign, std::nullopt, std::nullopt, next).window);
+  EXPECT_EQ(stavrik.program.app->opened_urls(), std::vector<std::string>{foreign.href()});
+  EXPECT_FALSE(stavrik.main->request_new_window(page, std::nullopt, std::nullopt, next).window);
+  EXPECT_FALSE(stavrik.main->request_new_window(page, std::nullopt, std::nullopt, click).window);
+  EXPECT_EQ(stavrik.program.app->webview_windows().size(), 2u);
+}
+
+// window.open of the sign-in page: the browser sign-in starts, and no window is left empty for it.
+TEST(HandleNewWindow, TheSignInPageStartsTheSignInWithoutAWindow) {
+  OpenedStavrik stavrik;
+  const std::uint64_t before = view_window_counter.load();
+  StderrCapture capture;
+  EXPECT_FALSE(stavrik.main->request_new_window(parsed("https://firma.stavrik.lurdek.de/auth/login")).window);
+  EXPECT_EQ(stavrik.program.app->webview_windows().size(), 1u);
+  EXPECT_EQ(view_window_counter.load(), before);
+  const auto opened = stavrik.program.app->opened_urls();
+  ASSERT_EQ(opened.size(), 1u);
+  EXPECT_TRUE(opened[0].starts_with("https://firma.stavrik.lurdek.de/auth/desktop/start?challenge="))
+      << opened[0];
+  EXPECT_EQ(
+      capture.messages(),
+      std::vector<std::string>{"Anmeldung im Browser: https://firma.stavrik.lurdek.de/auth/desktop/start"});
 }
 
 TEST(HandleNewWindow, ABrowserThatFailsStillDeniesTheWindow) {

@@ -85,7 +85,7 @@ TEST(SignInStart, OpensTheStartPageWithTheChallengeAndStoresThePendingSignIn) {
     timespec before{}, after{};
     clock_gettime(CLOCK_MONOTONIC, &before);
 
-    EXPECT_FALSE(handle_navigation(*program.app, parsed(c.sign_in_page)));
+    EXPECT_EQ(handle_navigation(*program.app, parsed(c.sign_in_page)), shell::NavigationAnswer::Refuse);
 
     clock_gettime(CLOCK_MONOTONIC, &after);
     auto stored = pending(*program.app);
@@ -167,7 +167,8 @@ TEST(SignInStart, APoisonedLockStoresNothingButTheBrowserStillOpens) {
   ASSERT_TRUE(shared.poisoned());
   StderrCapture capture;
 
-  EXPECT_FALSE(handle_navigation(*program.app, parsed("https://firma.stavrik.lurdek.de/auth/login")));
+  EXPECT_EQ(handle_navigation(*program.app, parsed("https://firma.stavrik.lurdek.de/auth/login")),
+            shell::NavigationAnswer::Refuse);
 
   EXPECT_EQ(capture.messages(),
             (std::vector<std::string>{
@@ -184,7 +185,8 @@ TEST(SignInStart, BrowserFailureIsIgnored) {
   testing::set_allowed(*program.app, "https://firma.stavrik.lurdek.de");
   program.app->open_url_failure = "kein Browser";
   StderrCapture capture;
-  EXPECT_FALSE(handle_navigation(*program.app, parsed("https://firma.stavrik.lurdek.de/auth/login")));
+  EXPECT_EQ(handle_navigation(*program.app, parsed("https://firma.stavrik.lurdek.de/auth/login")),
+            shell::NavigationAnswer::Refuse);
   EXPECT_TRUE(pending(*program.app));
   EXPECT_EQ(capture.messages().size(), 2u);
 }

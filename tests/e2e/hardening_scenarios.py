@@ -36,7 +36,8 @@ def stavrik_page(body, script=""):
 
 
 def foreign_frames(ctx):
-    """40 foreign iframes open no browser and load nothing; a click on a foreign link opens it once."""
+    """40 foreign iframes open no browser, load nothing and are logged as blocked; a click on a foreign
+    link opens it once."""
     frames = "".join(f'<iframe src="https://fremd.example/pfad?rahmen={i}" width="20" height="20"></iframe>'
                      for i in range(FRAME_COUNT))
     page = stavrik_page(f'{frames}<a id="act" href="{FOREIGN_LINK}">fremder Link</a>')
@@ -45,7 +46,7 @@ def foreign_frames(ctx):
     ctx.program.seed_settings()
     ctx.start_program()
     ctx.wait_app_page_shown()
-    frame_line = "Navigation https://fremd.example/pfad: OpenOutside"
+    frame_line = "Navigation https://fremd.example/pfad: Block"
     wait_until(f"{FRAME_COUNT} frame navigations in the log",
                lambda: ctx.program.log_messages().count(frame_line) >= FRAME_COUNT, 15)
     time.sleep(1.0)  # room for a launch that should not come

@@ -46,6 +46,7 @@ Expected<std::filesystem::path> GtkApp::download_dir() {
 
 Status GtkApp::open_url(std::string_view url) {
   if (!has_opener_) return unexpected(std::string("the opener facility is not registered"));
+  if (exiting_) return unexpected(std::string("the program is ending"));
   // The user's action that opens the browser is one the program just saw, on the main thread.
   return open_with_default_handler(url,
                                    main_.is_current() ? startup_id_for_launch("xdg-open") : std::string());

@@ -60,6 +60,7 @@ Status GtkApp::start() {
   set_program_class_and_icon(context_);
 
   web_context_ = webkit_web_context_get_default();
+  use_web_process_extension();
   register_local_scheme(*this);
   watch_downloads(web_context_, *this);
 

@@ -26,6 +26,7 @@
 #include "pages/page_host.hpp"
 #include "support/glib_ptr.hpp"
 #include "support/main_thread.hpp"
+#include "web_process/navigation_guard.hpp"
 
 namespace lurdek::shell::gtk {
 
@@ -79,6 +80,9 @@ class GtkApp final : public App, public AppHandle, public PageHost {
   void window_destroyed(ViewWindow& window) override;
   GRef<WebKitUserContentManager> make_content_manager() override;
   void connect_content(ViewWindow& window, WebKitUserContentManager* content) override;
+  bool exiting() const override { return exiting_; }
+  void guard_navigation(const std::string& url) override;  // application/web_process_extension.cpp
+  std::uint64_t next_user_activation() override { return ++user_activations_; }
   std::optional<Activation> take_activation() override { return activation_.take(); }
 
   // PageHost: what the bridge, the packed scheme and the page commands need.
@@ -96,6 +100,7 @@ class GtkApp final : public App, public AppHandle, public PageHost {
 
  private:
   Status start_single_instance();
+  void use_web_process_extension();  // application/web_process_extension.cpp
   Status set_up_facilities();
   void second_start(common::SecondStart start);
   void deliver_links(const std::vector<std::string>& args);
@@ -140,6 +145,9 @@ class GtkApp final : public App, public AppHandle, public PageHost {
   GRef<GMainLoop> loop_;
   bool ready_done_ = false;
   bool exit_requested_ = false;
+  std::atomic<bool> exiting_{false};  // from the request to exit on; read from workers too
+  web_process::GuardedUrls guarded_;  // main thread only: handed to each web process that starts
+  std::uint64_t user_activations_ = 0;
   bool setup_failed_ = false;
   int exit_code_ = 0;
   std::vector<guint> signal_sources_;

@@ -91,6 +91,7 @@ void GtkApp::ready() {
       std::fflush(stderr);
       setup_failed_ = true;
       exit_requested_ = true;
+      exiting_ = true;
       exit_code_ = kSetupFailedStatus;
       g_main_loop_quit(loop_.get());
       return;
@@ -107,6 +108,7 @@ void GtkApp::exit(int code) {
 void GtkApp::request_exit(int code) {
   if (exit_requested_) return;
   exit_requested_ = true;
+  exiting_ = true;  // from here on the views decide, open and spawn nothing
   exit_code_ = code;
   call_handler(handler_, *this, RunEvent{RunEventKind::ExitRequested, false, code});
   if (loop_) g_main_loop_quit(loop_.get());

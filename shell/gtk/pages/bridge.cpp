@@ -71,10 +71,10 @@ gboolean on_script_message(WebKitUserContentManager* content, JSCValue* value,
   std::optional<BridgeCall> call;
   if (jsc_value_is_string(value)) {
     GUniquePtr<char> text(jsc_value_to_string(value));
-    if (text) call = parse_bridge_call(text.get());
+    // The key proves the message came from this start's relay and not from some other script.
+    if (text) call = read_bridge_message(text.get(), app.invoke_key());
   }
-  // The key proves the message came from this start's relay and not from some other script.
-  if (!call || !same_text(call->key, app.invoke_key())) {
+  if (!call) {
     BridgeReply::send(reply, false, kInvalidCall);
     return TRUE;
   }
@@ -115,20 +115,29 @@ std::optional<BridgeCall> parse_bridge_call(std::string_view text) {
     auto it = json.find(name);
     return it != json.end() && it->is_string() ? it->get_ptr<const std::string*>() : nullptr;
   };
-  const std::string* key = text_member("key");
   const std::string* command = text_member("cmd");
   const std::string* href = text_member("url");
   const std::string* origin = text_member("origin");
-  if (!key || !command || !href || !origin) return std::nullopt;
-  BridgeCall call{*key, *command, nlohmann::json::object(), *href, *origin};
+  if (!command || !href || !origin) return std::nullopt;
+  BridgeCall call{*command, nlohmann::json::object(), *href, *origin};
   if (auto it = json.find("args"); it != json.end() && !it->is_null()) call.args = std::move(*it);
   return call;
 }
 
+std::optional<BridgeCall> read_bridge_message(std::string_view message, std::string_view key) {
+  if (message.size() > bridge_message_limit || key.empty() || message.size() <= key.size() ||
+      !same_text(message.substr(0, key.size()), key) || message[key.size()] != '\n') {
+    return std::nullopt;
+  }
+  return parse_bridge_call(message.substr(key.size() + 1));
+}
+
+std::string local_origin() { return std::string(kLocalScheme) + "://" + std::string(kLocalHost); }
+
 bool is_local_caller(const BridgeCall& call) {
   // The origin the calling document has itself, never the view's current address, which moves on as
   // soon as a new load starts.
-  return call.origin == std::string(kLocalScheme) + "://" + std::string(kLocalHost);
+  return call.origin == local_origin();
 }
 
 GRef<WebKitUserContentManager> make_bridge_content_manager(PageHost& app) {

@@ -17,7 +17,6 @@ class PageHost;
 class ViewWindow;
 
 struct BridgeCall {
-  std::string key;
   std::string command;
   nlohmann::json args;
   std::string url;     // the calling document's location.href
@@ -27,8 +26,13 @@ struct BridgeCall {
 // Bytes of one relay message; a longer one is refused before it is parsed.
 inline constexpr std::size_t bridge_message_limit = 1 << 20;
 
-// None when the text is not the relay's message or is longer than bridge_message_limit.
+// None when the text is not the relay's call or is longer than bridge_message_limit.
 std::optional<BridgeCall> parse_bridge_call(std::string_view text);
+// The relay's message: the per-start key and a line break, then the call. None without that key, which
+// is checked before anything of the call is read; none when the call does not parse.
+std::optional<BridgeCall> read_bridge_message(std::string_view message, std::string_view key);
+// The origin of the packed pages, the only callers: lurdek://localhost.
+std::string local_origin();
 // Local: the calling document's origin is the packed pages' origin, lurdek://localhost.
 bool is_local_caller(const BridgeCall& call);
 

@@ -1,7 +1,9 @@
 #include "pages/bridge_scripts.hpp"
 
+#include <nlohmann/json.hpp>
 #include <string>
 
+#include "lurdek/config/permissions.hpp"
 #include "pages/bridge.hpp"
 
 namespace lurdek::shell::gtk {
@@ -19,6 +21,8 @@ constexpr std::string_view kCorePrologue = R"JS((function () {
   const stringify = JSON.stringify;
   const pending = new Map();
   const limit = LIMIT;
+  // Only the packed pages may call; any other page's call is refused here and never leaves the page.
+  const local = String(location.origin) === LOCAL_ORIGIN;
   let nextId = 1;
   listen.call(doc, 'lurdek-answer', function (event) {
     if (typeof event.detail !== 'string') return;
@@ -34,6 +38,7 @@ constexpr std::string_view kCorePrologue = R"JS((function () {
   });
   function invoke(cmd, args) {
     return new Promise(function (resolve, reject) {
+      if (!local) { reject(REFUSED_BEFORE + String(cmd) + REFUSED_AFTER); return; }
       const id = nextId++;
       const detail = stringify({id: id, cmd: String(cmd), args: args === undefined ? {} : args});
       if (detail.length > limit) { reject('bridge call too large'); return; }
@@ -81,7 +86,7 @@ constexpr std::string_view kCoreEpilogue =
 constexpr std::string_view kRelayPrologue = R"JS((function () {
   'use strict';
   const handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.lurdek;
-  if (!handler) return;
+  if (!handler || String(location.origin) !== LOCAL_ORIGIN) return;
   const key = ')JS";
 
 constexpr std::string_view kRelayEpilogue = R"JS(';
@@ -94,8 +99,9 @@ constexpr std::string_view kRelayEpilogue = R"JS(';
     let call;
     try { call = JSON.parse(event.detail); } catch (e) { return; }
     if (!call || typeof call.id !== 'number' || typeof call.cmd !== 'string') return;
-    const message = JSON.stringify({key: key, cmd: call.cmd, args: call.args === undefined ? {} : call.args,
-                                    url: String(location.href), origin: String(location.origin)});
+    // The key first: the program reads no further in a message without it.
+    const message = key + '\n' + JSON.stringify({cmd: call.cmd, args: call.args === undefined ? {} : call.args,
+                                                 url: String(location.href), origin: String(location.origin)});
     handler.postMessage(message).then(
       function (value) { answer(call.id, true, typeof value === 'string' ? value : 'null'); },
       function (error) {
@@ -105,21 +111,32 @@ constexpr std::string_view kRelayEpilogue = R"JS(';
 })();
 )JS";
 
-// A text longer than the limit in UTF-16 code units is longer in UTF-8 bytes too: refused at once,
-// before it crosses to the relay or the program.
-std::string with_limit(std::string_view script) {
-  std::string source(script);
-  const std::string limit = std::to_string(bridge_message_limit);
-  for (std::size_t at = source.find("LIMIT"); at != std::string::npos; at = source.find("LIMIT", at)) {
-    source.replace(at, 5, limit);
+void replace_all(std::string& source, std::string_view name, const std::string& value) {
+  for (std::size_t at = source.find(name); at != std::string::npos;
+       at = source.find(name, at + value.size())) {
+    source.replace(at, name.size(), value);
   }
+}
+
+// A text longer than the limit in UTF-16 code units is longer in UTF-8 bytes too: refused at once,
+// before it crosses to the relay or the program. The texts go in as JSON strings, so as JS literals.
+std::string with_constants(std::string_view script) {
+  std::string source(script);
+  replace_all(source, "LIMIT", std::to_string(bridge_message_limit));
+  replace_all(source, "LOCAL_ORIGIN", nlohmann::json(local_origin()).dump());
+  // The shell's own refusal, as the program's not-allowed answer words it: the command's name between.
+  constexpr std::string_view marker = "\x1f";
+  const std::string refused = config::not_allowed_error(marker);
+  const std::size_t at = refused.find(marker);
+  replace_all(source, "REFUSED_BEFORE", nlohmann::json(refused.substr(0, at)).dump());
+  replace_all(source, "REFUSED_AFTER", nlohmann::json(refused.substr(at + marker.size())).dump());
   return source;
 }
 
 }  // namespace
 
 std::string page_world_script(const std::vector<config::GlobalScript>& scripts) {
-  std::string source = with_limit(kCorePrologue);
+  std::string source = with_constants(kCorePrologue);
   for (auto script : scripts) {
     switch (script) {
       case config::GlobalScript::Core:
@@ -143,10 +160,10 @@ std::string page_world_script(const std::vector<config::GlobalScript>& scripts) 
 }
 
 std::string relay_world_script(std::string_view invoke_key) {
-  std::string source(kRelayPrologue);
+  std::string source = with_constants(kRelayPrologue);
   // The key is hex: nothing in it needs escaping inside the string literal.
   source += invoke_key;
-  source += with_limit(kRelayEpilogue);
+  source += with_constants(kRelayEpilogue);
   return source;
 }
 

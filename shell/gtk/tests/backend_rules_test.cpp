@@ -50,20 +50,35 @@ TEST(Alert, ResponsesBecomeButtonIndexes) {
 
 TEST(BridgeCall, OnlyTheRelaysMessageParses) {
   auto call = parse_bridge_call(
-      R"({"key":"k","cmd":"resume","args":{"a":1},"url":"lurdek://localhost/index.html","origin":"lurdek://localhost"})");
+      R"({"cmd":"resume","args":{"a":1},"url":"lurdek://localhost/index.html","origin":"lurdek://localhost"})");
   ASSERT_TRUE(call);
   EXPECT_EQ(call->command, "resume");
   EXPECT_EQ(call->args, (nlohmann::json{{"a", 1}}));
-  for (const char* text :
-       {"", "[]", "{}", R"({"key":"k","cmd":1,"url":"u","origin":"o"})",
-        R"({"cmd":"x","url":"u","origin":"o"})", R"({"key":"k","cmd":"x","url":"u"})", "{\"key\":"}) {
+  for (const char* text : {"", "[]", "{}", R"({"cmd":1,"url":"u","origin":"o"})",
+                           R"({"url":"u","origin":"o"})", R"({"cmd":"x","url":"u"})", "{\"cmd\":"}) {
     EXPECT_FALSE(parse_bridge_call(text)) << text;
   }
 }
 
+// The key comes first and is checked before the call is read: without it nothing is parsed.
+TEST(BridgeCall, OnlyAMessageWithThisStartsKeyIsRead) {
+  const std::string key(64, 'a');
+  const std::string call = R"({"cmd":"resume","url":"lurdek://localhost/","origin":"lurdek://localhost"})";
+  ASSERT_TRUE(read_bridge_message(key + "\n" + call, key));
+  EXPECT_EQ(read_bridge_message(key + "\n" + call, key)->command, "resume");
+  const std::string other(64, 'b');
+  for (const std::string& message :
+       {other + "\n" + call, key + call, key.substr(1) + "\n" + call, "\n" + call, call, key + "\n", key,
+        std::string(), key + "\n" + "{kein JSON"}) {
+    EXPECT_FALSE(read_bridge_message(message, key)) << message.substr(0, 80);
+  }
+  EXPECT_FALSE(read_bridge_message(key + "\n" + call, ""));
+  EXPECT_FALSE(read_bridge_message(key + "\n" + call + std::string(bridge_message_limit, ' '), key));
+}
+
 TEST(BridgeCall, MessagesOverTheLimitAreRefusedUnparsed) {
   const std::string head =
-      R"({"key":"k","cmd":"echo","url":"lurdek://localhost/","origin":"lurdek://localhost","args":{"x":")";
+      R"({"cmd":"echo","url":"lurdek://localhost/","origin":"lurdek://localhost","args":{"x":")";
   const std::string tail = "\"}}";
   const std::string at_limit =
       head + std::string(bridge_message_limit - head.size() - tail.size(), 'a') + tail;
@@ -93,7 +108,7 @@ TEST(BridgeCall, LocalOnlyForThePackedPagesOrigin) {
       {"about:blank", "null", false},
   };
   for (const auto& c : cases) {
-    BridgeCall call{"k", "resume", nlohmann::json::object(), c.url, c.origin};
+    BridgeCall call{"resume", nlohmann::json::object(), c.url, c.origin};
     EXPECT_EQ(is_local_caller(call), c.local) << c.url << " " << c.origin;
   }
 }

@@ -135,9 +135,9 @@ WindowBuilder main_window(const std::string& href, std::function<void(const nloh
   builder.on_navigation = [on_report](const url::Url& target, const NavigationCause&) {
     if (auto report = report_of(target)) {
       on_report(*report);
-      return false;
+      return NavigationAnswer::Refuse;
     }
-    return true;
+    return NavigationAnswer::Load;
   };
   return builder;
 }

@@ -138,6 +138,7 @@ Expected<std::shared_ptr<ViewWindow>> ViewWindow::create(WindowHost& host, Windo
     self->show_when_ready_ = builder.visible;
     self->focus_when_ready_ = builder.focused;
   } else {
+    self->own_navigation_ = builder.url.href();
     webkit_web_view_load_uri(self->view_.get(), builder.url.href().c_str());
     if (builder.visible) self->present(builder.focused);
   }

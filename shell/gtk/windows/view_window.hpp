@@ -15,6 +15,7 @@
 #include "lurdek/shell/common/geometry_store.hpp"
 #include "lurdek/shell/window.hpp"
 #include "support/glib_ptr.hpp"
+#include "web_process/navigation_guard.hpp"
 #include "windows/window_host.hpp"
 
 namespace lurdek::shell::gtk {
@@ -107,6 +108,8 @@ class ViewWindow final : public WebViewWindow, public std::enable_shared_from_th
   void handle_hidden();
   void handle_web_process_terminated();
   void handle_drop();
+  void handle_user_input();
+  gboolean handle_user_message(WebKitUserMessage* message);
   void handle_dialog_destroyed(GtkWindow* dialog);
 
  private:
@@ -118,6 +121,11 @@ class ViewWindow final : public WebViewWindow, public std::enable_shared_from_th
   int menu_bar_height() const;
   std::string current_uri() const;
   void report_load_started();
+  // Whose frame a navigation is, and the program's answer (windows/navigation_frames.cpp).
+  FrameOf frame_of(const url::Url& target, const std::string& uri, const NavigationCause& cause);
+  bool decide_navigation(const url::Url& target, WebKitNavigationAction* action);
+  bool is_refused_load(const char* uri) const;
+  std::optional<std::uint64_t> user_activation(WebKitNavigationAction* action) const;
   void note_failed_load(const char* failing_uri);
   void report_page_load(const std::string& uri, PageLoadEvent event);
   void present(bool focused);
@@ -171,6 +179,11 @@ class ViewWindow final : public WebViewWindow, public std::enable_shared_from_th
   std::string committed_uri_;  // the page the view shows; a failed load's URI returns to it
   // When the user last dropped something on the view: the navigation it starts carries no gesture flag.
   gint64 dropped_at_ = 0;
+  bool extension_ready_ = false;       // the page's web process stops and reports what it is asked to
+  web_process::GuardedUrls probing_;   // requests let start to learn whose frame sent them
+  std::string refused_uri_;            // the page's own request the web process stopped last
+  std::string own_navigation_;         // the URL the program itself loads next in this view
+  std::uint64_t user_activation_ = 0;  // the latest click or key press in the view
   bool minimized_ = false, maximized_ = false, fullscreen_ = false;
   std::optional<common::WindowGeometry>
       normal_;  // last size and position while neither maximised nor full screen

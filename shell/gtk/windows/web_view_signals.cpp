@@ -26,22 +26,6 @@ bool is_attachment(WebKitURIResponse* response) {
          (value[10] == '\0' || value[10] == ';' || value[10] == ' ' || value[10] == '\t');
 }
 
-// WebKitGTK tells a navigation's user gesture and redirect, but not whether it is a frame's: an
-// iframe's own load is one without a gesture.
-NavigationCause navigation_cause(WebKitNavigationAction* action) {
-  return {webkit_navigation_action_is_user_gesture(action) != FALSE,
-          webkit_navigation_action_is_redirect(action) != FALSE};
-}
-
-// A link dropped on the view by the user loads without WebKit's gesture flag; the drop counts as the
-// gesture for the navigation that follows it closely.
-bool consume_recent_drop(gint64& dropped_at) {
-  constexpr gint64 drop_window_us = 2 * G_USEC_PER_SEC;
-  const bool recent = dropped_at != 0 && g_get_monotonic_time() - dropped_at <= drop_window_us;
-  dropped_at = 0;
-  return recent;
-}
-
 // A response the view cannot show (application/octet-stream and the like) or that the server sends as an
 // attachment becomes a download, which then passes the window's download handler; ignoring it would
 // drop it without a trace.
@@ -56,10 +40,12 @@ void decide_response(WebKitResponsePolicyDecision* decision) {
 
 }  // namespace
 
-void ViewWindow::handle_drop() { dropped_at_ = g_get_monotonic_time(); }
-
-// Every branch decides; what is not known is ignored.
+// Every branch decides; what is not known is ignored. Once Exit has begun nothing more is let through.
 gboolean ViewWindow::handle_decide_policy(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type) {
+  if (host_.exiting()) {
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
   switch (type) {
     case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION: {
       WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
@@ -68,9 +54,7 @@ gboolean ViewWindow::handle_decide_policy(WebKitPolicyDecision* decision, WebKit
       bool allowed = false;
       if (target) {
         try {
-          NavigationCause cause = navigation_cause(action);
-          cause.user_gesture = cause.user_gesture || consume_recent_drop(dropped_at_);
-          allowed = !on_navigation_ || on_navigation_(*target, cause);
+          allowed = decide_navigation(*target, action);
         } catch (...) {
           allowed = false;
         }
@@ -96,13 +80,14 @@ gboolean ViewWindow::handle_decide_policy(WebKitPolicyDecision* decision, WebKit
 }
 
 GtkWidget* ViewWindow::handle_create(WebKitNavigationAction* action) {
-  if (!on_new_window_) return nullptr;
+  if (!on_new_window_ || host_.exiting()) return nullptr;
   auto target = request_url(webkit_navigation_action_get_request(action));
   if (!target) return nullptr;
   // WebKitGTK hands the window features to the new view only after this signal (ready-to-show),
   // so the request carries none; a page-requested position is applied there.
   NewWindowRequest request{*target, std::nullopt, std::nullopt,
-                           std::make_shared<GtkRelatedView>(retain_ref(view_.get()))};
+                           std::make_shared<GtkRelatedView>(retain_ref(view_.get())),
+                           user_activation(action)};
   NewWindowResponse response;
   try {
     response = on_new_window_(request);
@@ -156,6 +141,7 @@ void ViewWindow::handle_load_changed(WebKitLoadEvent event) {
 }
 
 void ViewWindow::handle_uri_changed() {
+  if (is_refused_load(current_uri().c_str())) return;
   // Back to the shown page's URI before any commit: the load failed, and load-failed reports it.
   if (!committed_uri_.empty() && current_uri() == committed_uri_) return;
   if (on_page_load_ && start_unreported_) report_load_started();
@@ -184,6 +170,12 @@ void ViewWindow::report_page_load(const std::string& uri, PageLoadEvent event) {
 }
 
 gboolean ViewWindow::handle_load_failed(const char* failing_uri, GError* error) {
+  // A request the web process stopped for the program: the view keeps its page, and logs nothing.
+  if (is_refused_load(failing_uri)) {
+    load_failed_ = true;
+    start_unreported_ = false;
+    return TRUE;
+  }
   // Every download ends its page load this way; no error page for it.
   if (g_error_matches(error, WEBKIT_POLICY_ERROR,
                       WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE)) {

@@ -3,6 +3,7 @@
 
 #include <webkit2/webkit2.h>
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -30,6 +31,12 @@ class WindowHost {
   // The content manager of a new view: the page bridge's scripts, its handler joined once the window exists.
   virtual GRef<WebKitUserContentManager> make_content_manager() = 0;
   virtual void connect_content(ViewWindow& window, WebKitUserContentManager* content) = 0;
+  // Once Exit has begun the views decide, open and spawn nothing more.
+  virtual bool exiting() const = 0;
+  // Names the URL to every web process (those still to come included) as one to stop and report.
+  virtual void guard_navigation(const std::string& url) = 0;
+  // A new user activation (a click or key press), numbered upwards through the process.
+  virtual std::uint64_t next_user_activation() = 0;
   // The activation kept for the next window brought to front, taken by it; none when none is kept.
   virtual std::optional<Activation> take_activation() = 0;
 

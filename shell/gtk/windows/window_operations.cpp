@@ -57,8 +57,10 @@ void ViewWindow::request_close() {
 }
 
 Status ViewWindow::navigate(const url::Url& url) {
-  return operate(
-      [href = url.href()](ViewWindow& w) { webkit_web_view_load_uri(w.view_.get(), href.c_str()); });
+  return operate([href = url.href()](ViewWindow& w) {
+    w.own_navigation_ = href;
+    webkit_web_view_load_uri(w.view_.get(), href.c_str());
+  });
 }
 
 Status ViewWindow::eval(std::string script) {

@@ -67,6 +67,13 @@ gboolean on_drag_drop(GtkWidget*, GdkDragContext*, gint, gint, guint, gpointer d
   self(data).handle_drop();
   return FALSE;  // the web view still takes the drop
 }
+gboolean on_user_message(WebKitWebView*, WebKitUserMessage* message, gpointer data) {
+  return self(data).handle_user_message(message);
+}
+gboolean on_user_input(GtkWidget*, GdkEvent*, gpointer data) {
+  self(data).handle_user_input();
+  return FALSE;  // the page still gets the click or key
+}
 void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer data) {
   self(data).handle_web_process_terminated();
 }
@@ -99,6 +106,9 @@ void connect_window_signals(ViewWindow& window) {
   g_signal_connect(view, "close", G_CALLBACK(on_view_close), data);
   g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), data);
   g_signal_connect(view, "drag-drop", G_CALLBACK(on_drag_drop), data);
+  g_signal_connect(view, "user-message-received", G_CALLBACK(on_user_message), data);
+  g_signal_connect(view, "button-press-event", G_CALLBACK(on_user_input), data);
+  g_signal_connect(view, "key-press-event", G_CALLBACK(on_user_input), data);
 }
 
 gboolean ViewWindow::handle_delete() {

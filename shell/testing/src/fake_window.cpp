@@ -1,3 +1,5 @@
+#include <atomic>
+
 #include "lurdek/shell/testing/fake_shell.hpp"
 
 namespace lurdek::shell::testing {
@@ -160,7 +162,7 @@ void FakeWindow::destroy() {
 }
 
 bool FakeWindow::decide_navigation(const url::Url& url, const NavigationCause& cause) {
-  return builder_.on_navigation ? builder_.on_navigation(url, cause) : true;
+  return builder_.on_navigation ? builder_.on_navigation(url, cause) == NavigationAnswer::Load : true;
 }
 
 void FakeWindow::page_load(const url::Url& url, PageLoadEvent event) {
@@ -169,10 +171,16 @@ void FakeWindow::page_load(const url::Url& url, PageLoadEvent event) {
 }
 
 NewWindowResponse FakeWindow::request_new_window(const url::Url& url, std::optional<LogicalSize> size,
-                                                 std::optional<LogicalPosition> position) {
+                                                 std::optional<LogicalPosition> position,
+                                                 std::optional<std::uint64_t> user_activation) {
   if (!builder_.on_new_window) return {};
-  NewWindowRequest request{url, size, position, related_view_};
+  NewWindowRequest request{url, size, position, related_view_, user_activation};
   return builder_.on_new_window(request);
+}
+
+std::uint64_t FakeWindow::fresh_user_activation() {
+  static std::atomic<std::uint64_t> next{1};
+  return next.fetch_add(1);
 }
 
 bool FakeWindow::download(DownloadEvent& event) {

@@ -3,6 +3,7 @@
 // Operations made on the main thread run at once; made elsewhere they are posted to the main loop.
 // A query made elsewhere waits for its answer; an operation does not wait for its effect.
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -57,6 +58,9 @@ struct NewWindowRequest {
   std::optional<LogicalSize> size;
   std::optional<LogicalPosition> position;
   std::shared_ptr<RelatedView> opener;
+  // The user's click or key press that let the page ask; numbered upwards through the process, so a
+  // later activation has a larger number. None: the request came without one.
+  std::optional<std::uint64_t> user_activation;
 };
 
 // A window that was built for the request, or none to deny it.
@@ -82,14 +86,25 @@ struct DownloadFinished {
 using DownloadEvent = std::variant<DownloadRequested, DownloadFinished>;
 
 using PageLoadHandler = std::function<void(WebViewWindow&, const url::Url&, PageLoadEvent)>;
-// How a navigation came about, as far as the web view tells. A frame's navigation (an iframe's
-// source) carries no user gesture: the web view gives no other sign of a frame.
+// Whose frame navigates: the page's own (the top frame) or a frame's (an iframe's). A gesture is no sign
+// of it, since a click lands in a frame as well.
+enum class FrameOf {
+  Page,
+  Frame,
+  Unknown,  // not known yet: the backend can find out by letting the request start (AskWhoseFrame)
+};
+// How a navigation came about, as far as the web view tells.
 struct NavigationCause {
   bool user_gesture = false;  // the user's click or key press started it
   bool redirect = false;      // a server's redirect of a navigation already under way
+  FrameOf frame = FrameOf::Frame;
 };
-inline constexpr NavigationCause user_navigation{true, false};                           // a click on a link
-using NavigationHandler = std::function<bool(const url::Url&, const NavigationCause&)>;  // true: load it
+inline constexpr NavigationCause user_navigation{true, false,
+                                                 FrameOf::Page};  // a click on a link of the page
+// Load: the view loads it. Refuse: it stays where it is. AskWhoseFrame: only for an unknown frame, when
+// the answer depends on it; the backend asks again with the frame once it knows (or with Frame).
+enum class NavigationAnswer { Load, Refuse, AskWhoseFrame };
+using NavigationHandler = std::function<NavigationAnswer(const url::Url&, const NavigationCause&)>;
 using NewWindowHandler = std::function<NewWindowResponse(const NewWindowRequest&)>;
 // Requested: true lets the download go on (to the possibly replaced destination). Finished: ignored.
 using DownloadHandler = std::function<bool(WebViewWindow&, DownloadEvent&)>;

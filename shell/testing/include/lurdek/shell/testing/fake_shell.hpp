@@ -151,9 +151,14 @@ class FakeWindow : public WebViewWindow, public std::enable_shared_from_this<Fak
   // True without a handler; by default as if the user had clicked a link.
   bool decide_navigation(const url::Url& url, const NavigationCause& cause = user_navigation);
   void page_load(const url::Url& url, PageLoadEvent event);
-  // The opener of the request is this window's FakeRelatedView.
-  NewWindowResponse request_new_window(const url::Url& url, std::optional<LogicalSize> size = std::nullopt,
-                                       std::optional<LogicalPosition> position = std::nullopt);
+  // The opener of the request is this window's FakeRelatedView; by default each request comes with a
+  // user activation of its own, as after a click.
+  NewWindowResponse request_new_window(
+      const url::Url& url, std::optional<LogicalSize> size = std::nullopt,
+      std::optional<LogicalPosition> position = std::nullopt,
+      std::optional<std::uint64_t> user_activation = fresh_user_activation());
+  // A new user activation, numbered upwards through the process as a backend numbers them.
+  static std::uint64_t fresh_user_activation();
   bool download(DownloadEvent& event);  // true without a handler
   // A page's alert/confirm/prompt; the handler (if any) receives it. Returned for the test to inspect.
   std::shared_ptr<FakeScriptDialog> script_dialog(ScriptDialog::Kind kind, std::string message,
