@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """Benchmarks of the built program in the end-to-end world (not a test; see README.md).
 
-usage: bench.py --build BUILD [--count N] [--starts K]
+usage: bench.py --build BUILD [--count N] [--starts K] [--only check_address|memory|start [--against PROGRAM]]
 """
 
 import argparse
@@ -291,6 +291,29 @@ def start_and_memory(build, starts, settle, smaps_top=0):
         print_smaps_difference(breakdowns[ours], breakdowns[base], smaps_top)
 
 
+def start_against(program, other, starts):
+    """Start time of two builds of the program, e.g. before and after a change of build flags: in
+    each round both start alone, one after the other (which one first alternates), timed until the
+    setup page has loaded."""
+    programs = [("this build", program), ("the other build", other)]
+    times = {label: [] for label, _ in programs}
+    print(f"start against {other}: {starts} rounds; before: {load()}")
+    for round_number in range(starts):
+        for label, binary in (programs if round_number % 2 == 0 else programs[::-1]):
+            reset_user_folders()
+            process, seconds = start_until_loaded([binary], "stderr")
+            times[label].append(seconds)
+            pids = descendants(process.pid)
+            stop(process)
+            wait_gone(pids)
+    for label, binary in programs:
+        t = sorted(times[label])
+        print(f"{label} ({binary}): start to setup page loaded, median {statistics.median(t) * 1000:.0f} ms "
+              f"(min {t[0] * 1000:.0f}, max {t[-1] * 1000:.0f})")
+    ratio = statistics.median(times["this build"]) / statistics.median(times["the other build"])
+    print(f"ratio this build / the other (median of {starts} starts each): {ratio:.2f}; after: {load()}")
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__)
     parser.add_argument("--build", required=True)
@@ -298,7 +321,9 @@ def main():
     parser.add_argument("--starts", type=int, default=5)
     parser.add_argument("--settle", type=float, default=5.0,
                         help="seconds after both setup pages have loaded until the memory is measured")
-    parser.add_argument("--only", choices=("check_address", "memory"), help="run one part only")
+    parser.add_argument("--only", choices=("check_address", "memory", "start"), help="run one part only")
+    parser.add_argument("--against", metavar="PROGRAM",
+                        help="with --only start: the start time of BUILD's program against this binary")
     parser.add_argument("--smaps", type=int, default=0, metavar="TOP",
                         help="after the memory figures, the TOP mapping groups that differ most (last start)")
     args = parser.parse_args()
@@ -309,6 +334,12 @@ def main():
     fake = FakeStavrik(folder)
     fake.start()
     try:
+        if args.only == "start":
+            if not args.against:
+                raise SystemExit("--only start needs --against PROGRAM")
+            start_against(os.path.join(os.path.abspath(args.build), "app", "lurdek-ai"),
+                          os.path.abspath(args.against), args.starts)
+            return 0
         if args.only != "memory":
             check_address_vs_curl(os.path.abspath(args.build), args.count)
         if args.only != "check_address":

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# The Debian package as CPack makes it: its name, control data and file list; then its binary,
-# unpacked into a temporary root, in the end-to-end world (package_world.py).
+# The Debian package as CPack makes it: its name, control data and file list, its changelog and
+# copyright file, the binary's hardening, lintian's verdict; then its binary, unpacked into a
+# temporary root, in the end-to-end world (package_world.py).
 # usage: check-deb.sh BUILD_DIR
 set -uo pipefail
 
@@ -22,9 +23,15 @@ control() { dpkg-deb -f "$deb" "$1"; }
 [ "$(control Package)" = "lurdek-ai-desktop" ] || fail "Package is '$(control Package)'"
 [ "$(control Version)" = "0.1.0" ] || fail "Version is '$(control Version)'"
 [ "$(control Architecture)" = "$arch" ] || fail "Architecture is '$(control Architecture)'"
-[ "$(control Maintainer)" = "Lurdek AI" ] || fail "Maintainer is '$(control Maintainer)'"
+# The build's default maintainer (LURDEK_PACKAGE_MAINTAINER_NAME and _EMAIL).
+[ "$(control Maintainer)" = "Lurdek AI <lurdek-ai@lurdek.de>" ] || fail "Maintainer is '$(control Maintainer)'"
 description=$(control Description | head -n 1)
 [ "$description" = "Lurdek AI – eigenes Programmfenster zum Stavrik" ] || fail "Description is '$description'"
+# The long description says what the AppStream file's description says, paragraph by paragraph.
+control Description | tail -n +2 >"$work/long-description"
+if ! out=$(python3 "$here/same_description.py" "$here/../../app/de.lurdek.ai.metainfo.xml" "$work/long-description"); then
+  fail "the long description is not the AppStream description: $out"
+fi
 depends=$(control Depends)
 # Computed from the binary: the web view and toolkit libraries it links must be among them.
 for library in libc6 libgtk-3-0 libwebkit2gtk-4.1-0 libcurl4 libdbusmenu-glib4; do
@@ -44,6 +51,39 @@ dpkg-deb -x "$deb" "$work/root" || fail "dpkg-deb -x"
 [ -x "$work/root/usr/bin/lurdek-ai" ] || fail "the unpacked binary is missing"
 grep -qx 'Exec=/usr/bin/lurdek-ai %u' "$work/root/usr/share/applications/de.lurdek.ai.desktop" ||
   fail "the packaged entry does not start /usr/bin/lurdek-ai with the link"
+
+doc="$work/root/usr/share/doc/lurdek-ai-desktop"
+version=$(zcat "$doc/changelog.gz" | dpkg-parsechangelog -l - -S Version 2>&1)
+[ "$version" = "0.1.0" ] || fail "the changelog's version is '$version'"
+[ "$(zcat "$doc/changelog.gz" | dpkg-parsechangelog -l - -S Maintainer)" = "$(control Maintainer)" ] ||
+  fail "the changelog's maintainer is not the package's"
+head -n 1 "$doc/copyright" | grep -qx 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' ||
+  fail "the copyright file is not machine-readable: $(head -n 1 "$doc/copyright")"
+for licence in LicenseRef-Lurdek-AI Expat; do
+  grep -qx "License: $licence" "$doc/copyright" || fail "the copyright file has no licence text for $licence"
+done
+
+binary="$work/root/usr/bin/lurdek-ai"
+! readelf -S -W "$binary" | grep -qF ' .comment ' || fail "the packaged binary still has a .comment section"
+if ! hardening=$(hardening-check "$binary" 2>&1); then
+  fail "hardening-check: $hardening"
+fi
+echo "$hardening"
+
+# lintian: no error, no warning; each informational tag only with its reason below.
+declare -A accepted=(
+)
+lintian --no-cfg --display-info --display-level '>=pedantic' --tag-display-limit 0 "$deb" >"$work/lintian.txt" 2>&1
+echo "lintian:"
+sed 's|^|  |' "$work/lintian.txt"
+while read -r level _ tag _; do
+  case "$level" in
+    E: | W:) fail "lintian reports $level $tag" ;;
+    I: | P: | X:) [ -n "${accepted[$tag]:-}" ] || fail "lintian reports $level $tag, which has no reason to stay" ;;
+    N: | "") ;;
+    *) fail "lintian said: $level $tag" ;;
+  esac
+done <"$work/lintian.txt"
 
 if ! bash "$here/../e2e/run-in-namespace.sh" /usr/bin/python3 "$here/package_world.py" --root "$work/root"; then
   fail "the unpacked program in the end-to-end world"
