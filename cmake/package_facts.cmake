@@ -30,5 +30,6 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${fact_description}")
 # The long description is the AppStream file's, so that software centres and apt say the same.
 include("${CMAKE_CURRENT_LIST_DIR}/appstream_description.cmake")
 lurdek_appstream_description(long_description "${CPACK_LURDEK_METAINFO}" 72)
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "${fact_description}\n${long_description}")
+# CPack puts the summary on the first line itself.
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "${long_description}")
 

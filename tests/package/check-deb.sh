@@ -65,25 +65,33 @@ done
 
 binary="$work/root/usr/bin/lurdek-ai"
 ! readelf -S -W "$binary" | grep -qF ' .comment ' || fail "the packaged binary still has a .comment section"
-if ! hardening=$(hardening-check "$binary" 2>&1); then
+# The flags of Debian 12's dpkg-buildflags (hardening=+all): no control flow protection among them.
+if ! hardening=$(hardening-check --nocfprotection "$binary" 2>&1); then
   fail "hardening-check: $hardening"
 fi
 echo "$hardening"
 
-# lintian: no error, no warning; each informational tag only with its reason below.
-declare -A accepted=(
-)
-lintian --no-cfg --display-info --display-level '>=pedantic' --tag-display-limit 0 "$deb" >"$work/lintian.txt" 2>&1
-echo "lintian:"
+# lintian: no error, no warning; each informational tag only with its reason below. Its English word
+# list takes the German "Programm" and "Programms" for typos of "Program(s)": those words, only, stay.
+german="the German word, not a typo"
+declare -A accepted=([spelling-error-in-binary]=$german [spelling-error-in-description]=$german
+  [typo-in-manual-page]=$german)
+german_words=" Programm Programms "
+command -v lintian >/dev/null || fail "lintian is missing (scripts/install-deps.sh installs it)"
+lintian --no-cfg --fail-on error,warning --display-info --tag-display-limit 0 "$deb" >"$work/lintian.txt" 2>&1
+status=$?
+echo "lintian (exit $status):"
 sed 's|^|  |' "$work/lintian.txt"
-while read -r level _ tag _; do
+while read -r level _ tag word _; do
   case "$level" in
     E: | W:) fail "lintian reports $level $tag" ;;
-    I: | P: | X:) [ -n "${accepted[$tag]:-}" ] || fail "lintian reports $level $tag, which has no reason to stay" ;;
-    N: | "") ;;
-    *) fail "lintian said: $level $tag" ;;
+    I: | P: | X:)
+      [ -n "${accepted[$tag]:-}" ] && [[ "$german_words" == *" $word "* ]] ||
+        fail "lintian reports $level $tag $word, which has no reason to stay"
+      echo "  stays: $tag $word: ${accepted[$tag]}" ;;
   esac
 done <"$work/lintian.txt"
+[ "$status" -eq 0 ] || fail "lintian ended with status $status"
 
 if ! bash "$here/../e2e/run-in-namespace.sh" /usr/bin/python3 "$here/package_world.py" --root "$work/root"; then
   fail "the unpacked program in the end-to-end world"
