@@ -16,6 +16,8 @@ packages=(
   openbox wmctrl x11-utils
   sway grim wtype
   appstream dpkg-dev file
+  lintian devscripts man-db groff-base
+  xfce4-panel xfconf tesseract-ocr tesseract-ocr-deu
 )
 
 missing=()

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # `cmake --install` into fresh prefixes: exactly the listed files, an entry that validates and
 # starts the installed binary with the link, a front binary that links no GUI library, icons of
-# their sizes, a valid AppStream file.
+# their sizes, a valid AppStream file, the manual page.
 # usage: check-install.sh BUILD_DIR
 set -uo pipefail
 
@@ -54,6 +54,23 @@ for prefix in "$work/plain" "$work/mit Leerzeichen"; do
   if ! out=$(appstreamcli validate --no-net "$prefix/share/metainfo/de.lurdek.ai.metainfo.xml" 2>&1); then
     fail "$name: appstreamcli validate: $out"
   fi
+
+  keywords=$(field Keywords)
+  [[ "$keywords" == *Stavrik\;* ]] || fail "$name: Keywords is '$keywords'"
+
+  # The manual page: compressed, rendered by man without a warning, with its whatis line, and naming
+  # the option, the scheme and the files.
+  page="$prefix/share/man/man1/lurdek-ai.1.gz"
+  if ! warnings=$(LC_ALL=C.UTF-8 MANROFFSEQ='' MANWIDTH=80 man --warnings -E UTF-8 -l -Tutf8 -Z "$page" 2>&1 >/dev/null) ||
+    [ -n "$warnings" ]; then
+    fail "$name: man warns about the manual page: $warnings"
+  fi
+  whatis=$(lexgrog "$page" 2>&1)
+  [[ "$whatis" == *'"lurdek-ai - das Stavrik Ihres Betriebs'* ]] || fail "$name: lexgrog reads: $whatis"
+  text=$(LC_ALL=C.UTF-8 MANWIDTH=200 man -E UTF-8 -l "$page" 2>/dev/null)
+  for said in "--autostart" "x-scheme-handler/zuvodazi" "einstellungen.json" "programm.log" "BEZEICHNUNG" "DATEIEN"; do
+    grep -qF -- "$said" <<<"$text" || fail "$name: the manual page does not name $said"
+  done
 done
 
 if [ "$failures" -eq 0 ]; then
