@@ -28,7 +28,7 @@
 #include "lurdek/shell/testing/fake_shell.hpp"
 #include "shared_state.hpp"
 #ifdef LURDEK_BENCH_DESKTOP_PROXY
-#include "opener.hpp"
+#include "desktop/opener.hpp"
 #endif
 
 namespace {

@@ -1,13 +1,13 @@
 // The backend's decisions that need no window: accelerators, dialog answers, bridge messages, types.
 #include <gtest/gtest.h>
 
-#include "alert.hpp"
-#include "bridge.hpp"
-#include "bridge_scripts.hpp"
-#include "dbus_menu.hpp"
-#include "menu_items.hpp"
-#include "scheme.hpp"
-#include "status_notifier.hpp"
+#include "dialogs/alert.hpp"
+#include "menus/dbus_menu.hpp"
+#include "menus/menu_items.hpp"
+#include "menus/status_notifier.hpp"
+#include "pages/bridge.hpp"
+#include "pages/bridge_scripts.hpp"
+#include "pages/scheme.hpp"
 
 namespace lurdek::shell::gtk {
 namespace {

@@ -6,10 +6,10 @@
 
 #include <functional>
 
-#include "glib_ptr.hpp"
 #include "gui_harness.hpp"
 #include "lurdek/shell/gtk/backend.hpp"
-#include "view_window.hpp"
+#include "support/glib_ptr.hpp"
+#include "windows/view_window.hpp"
 
 namespace lurdek::shell::gtk::testing {
 namespace {

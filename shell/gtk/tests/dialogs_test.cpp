@@ -10,7 +10,7 @@
 
 #include "gui_harness.hpp"
 #include "lurdek/shell/gtk/backend.hpp"
-#include "view_window.hpp"
+#include "windows/view_window.hpp"
 
 namespace lurdek::shell::gtk::testing {
 namespace {

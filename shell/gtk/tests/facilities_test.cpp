@@ -14,7 +14,7 @@
 #include "lurdek/shell/common/paths.hpp"
 #include "lurdek/shell/common/single_instance.hpp"
 #include "lurdek/shell/gtk/backend.hpp"
-#include "view_window.hpp"
+#include "windows/view_window.hpp"
 
 namespace lurdek::shell::gtk::testing {
 namespace {

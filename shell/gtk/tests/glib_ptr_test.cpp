@@ -1,5 +1,5 @@
 // Ownership through GRef: every reference taken is given back exactly once.
-#include "glib_ptr.hpp"
+#include "support/glib_ptr.hpp"
 
 #include <gio/gio.h>
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // The opener hands the URL to xdg-open as one argument (no shell) and does not wait for it to end;
 // without a file manager on the bus it opens the file's folder.
-#include "opener.hpp"
+#include "desktop/opener.hpp"
 
 #include <gio/gio.h>
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // The tray as a tray host sees it on the session bus: the item registers with a watcher that appears
 // after it, answers its properties, exports its menu over dbusmenu, and reports the host's calls.
-#include "tray.hpp"
+#include "menus/tray.hpp"
 
 #include <gio/gio.h>
 #include <gtest/gtest.h>
@@ -10,10 +10,10 @@
 #include <mutex>
 #include <thread>
 
-#include "glib_ptr.hpp"
 #include "gui_harness.hpp"
 #include "lurdek/shell/gtk/backend.hpp"
-#include "status_notifier.hpp"
+#include "menus/status_notifier.hpp"
+#include "support/glib_ptr.hpp"
 
 namespace lurdek::shell::gtk::testing {
 namespace {

@@ -1,0 +1,37 @@
+#pragma once
+// What a view window needs of the application that holds it; the application implements it.
+
+#include <webkit2/webkit2.h>
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "lurdek/shell/common/geometry_store.hpp"
+#include "lurdek/shell/menu.hpp"
+#include "support/glib_ptr.hpp"
+#include "support/main_thread.hpp"
+
+namespace lurdek::shell::gtk {
+
+class ViewWindow;
+
+class WindowHost {
+ public:
+  virtual MainThread& main_thread() = 0;
+  virtual WebKitWebContext* web_context() const = 0;
+  virtual const std::optional<Menu>& menu() const = 0;
+  virtual void menu_event(std::string_view id) = 0;
+  virtual void predefined_menu_action(PredefinedItem item, ViewWindow& window) = 0;
+  virtual std::optional<common::WindowGeometry> remembered_geometry(const std::string& label) const = 0;
+  // A destroyed window leaves the registry; its geometry is kept for the file written at Exit.
+  virtual void window_destroyed(ViewWindow& window) = 0;
+  // The content manager of a new view: the page bridge's scripts, its handler joined once the window exists.
+  virtual GRef<WebKitUserContentManager> make_content_manager() = 0;
+  virtual void connect_content(ViewWindow& window, WebKitUserContentManager* content) = 0;
+
+ protected:
+  ~WindowHost() = default;
+};
+
+}  // namespace lurdek::shell::gtk
