@@ -133,33 +133,26 @@ def dialog_lengths_view(world):
     ask_table(world, one, TOOL_CHILD, "ansicht-1")
 
 
-def menu_opens(world, window):
-    """Clicks the window's menu bar; the seconds until its menu is on screen."""
-    world.x.activate(window)
-    before = set(world.x.visible_ids())
-    c = world.x.client(window)
-    run(["xdotool", "mousemove", str(c["x"] + 40), str(c["y"] + 10)])
-    time.sleep(0.2)
+def answer_seconds(world):
+    """The seconds the program's main loop takes to answer an assistive technology's question (its
+    accessibility bridge answers on that loop, as it handles clicks and keys)."""
+    desktop = world.page.atspi.get_desktop(0)
     began = time.monotonic()
-    run(["xdotool", "click", "1"])
-
-    def menus():  # new menu pop-ups, not the dialog that may come meanwhile
-        return [w for w in set(world.x.visible_ids()) - before
-                if "MENU" in world.x.prop(w, "_NET_WM_WINDOW_TYPE")]
-
-    wait_until("the menu to open", menus, 90)
-    seconds = time.monotonic() - began
-    world.x.key("Escape")
-    try:
-        wait_until("the menu to close", lambda: not menus(), 10)
-    except StepFailed:
-        left = {w: (world.x.prop(w, "_NET_WM_WINDOW_TYPE").strip(), world.x.title(w)) for w in menus()}
-        raise StepFailed(f"the menu stayed after Escape: {left}; active {run(['xdotool', 'getactivewindow'], check=False)}")
-    return seconds
+    for i in range(desktop.get_child_count()):
+        app = desktop.get_child_at_index(i)
+        try:
+            if app is not None and app.get_process_id() == world.program.process.pid:
+                app.clear_cache()
+                app.get_child_count()
+                app.get_name()
+                return time.monotonic() - began
+        except Exception:
+            continue
+    raise StepFailed("the program is not on the accessibility bus")
 
 
 def dialog_huge(world):
-    """A 10 MiB alert: shown soon, bounded and marked as cut, while another window answers at once;
+    """A 10 MiB alert: shown soon, bounded and marked as cut, while the program answers at once;
     a 10 MiB prompt default comes back whole when the user leaves it."""
     huge = {"head": HUGE_HEAD, "unit": HUGE_UNIT, "count": HUGE_COUNT}
     main = world.open_tool({
@@ -179,21 +172,22 @@ def dialog_huge(world):
     clicked = time.monotonic()
     run(["xdotool", "click", "1"])
     wait_until("the page to ask", lambda: len(world.reports("click")) >= 2, 10)
-    # Until the dialog is there, ansicht-1's menu is opened again and again: each time the program must
-    # answer the click at once, also while it takes in the 10 MiB.
+    # Until the dialog is there, the program is asked again and again: each time it must answer at
+    # once, also while it takes in the 10 MiB.
     menu_seconds = []
     while not (menu_seconds and world.x.dialogs()) and time.monotonic() - clicked < 120:
-        menu_seconds.append(menu_opens(world, one))
+        menu_seconds.append(answer_seconds(world))
+        time.sleep(0.1)
     dialog = world.wait_dialog(main, timeout=90)
     shown_seconds = time.monotonic() - clicked
-    print(f"  10 MiB alert: dialog on screen {shown_seconds:.1f} s after the click; meanwhile ansicht-1's menu "
-          f"opened {len(menu_seconds)} times, {max(menu_seconds):.2f} s after its click at the slowest")
+    print(f"  10 MiB alert: dialog on screen {shown_seconds:.1f} s after the click; meanwhile the program answered "
+          f"{len(menu_seconds)} questions, the slowest after {max(menu_seconds):.2f} s")
     read_dialog(world, dialog, ["Anfang der langen Meldung", "Wort Wort Wort Wort"],
                 os.path.join(world.folder, "huge-alert.png"), CUT_MARK)
     within_screen(world, dialog, "of 10 MiB")
     # Bounds with room for a busy machine: an unbounded dialog took 30 s and more, the menu as long.
     expect(shown_seconds <= 10, f"the 10 MiB alert took {shown_seconds:.1f} s to show")
-    expect(max(menu_seconds) <= 3, f"ansicht-1's menu took {max(menu_seconds):.2f} s while the alert was built")
+    expect(max(menu_seconds) <= 3, f"the program took {max(menu_seconds):.2f} s to answer while the alert was built")
     world.x.activate(dialog)
     world.x.key("Return")
     expect(world.wait_answer(1)["value"] == '"undefined"', "the 10 MiB alert gave a value")
