@@ -15,6 +15,7 @@ packages=(
   fonts-dejavu-core python3-gi gir1.2-atspi-2.0 gir1.2-gtk-3.0
   openbox wmctrl x11-utils
   tesseract-ocr tesseract-ocr-deu
+  sway grim wtype
   appstream dpkg-dev file
 )
 

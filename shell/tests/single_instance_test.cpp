@@ -103,7 +103,8 @@ TEST_F(SingleInstanceTest, SecondStartHandsItsArgumentsAndFolderToTheFirst) {
 
   SingleInstance second(socket_);
   const SecondStart start{{"/usr/bin/lurdek-ai", "zuvodazi://anmeldung?code=x", "mit blank", "\xff"},
-                          "/home/a b"};
+                          "/home/a b",
+                          "token-of-the-launcher"};
   auto handed = second.hand_over_or_listen(start, [](SecondStart) { ADD_FAILURE() << "second listened"; });
   ASSERT_TRUE(handed) << handed.error();
   EXPECT_EQ(*handed, SingleInstance::Outcome::HandedOver);
@@ -111,6 +112,7 @@ TEST_F(SingleInstanceTest, SecondStartHandsItsArgumentsAndFolderToTheFirst) {
   ASSERT_TRUE(inbox.wait_for(1));
   const auto got = inbox.starts().at(0);
   EXPECT_EQ(got.cwd, "/home/a b");
+  EXPECT_EQ(got.activation_token, "token-of-the-launcher");
   ASSERT_EQ(got.args.size(), 4u);
   EXPECT_EQ(got.args[1], "zuvodazi://anmeldung?code=x");
   EXPECT_EQ(got.args[3], "\xEF\xBF\xBD");  // not UTF-8: repaired, still delivered
@@ -120,6 +122,23 @@ TEST_F(SingleInstanceTest, SecondStartHandsItsArgumentsAndFolderToTheFirst) {
   first.stop();
   EXPECT_FALSE(fs::exists(socket_));
   EXPECT_FALSE(SingleInstance(socket_).try_hand_over(start));  // nobody to hand over to
+}
+
+TEST(SecondStartMessage, TheActivationTokenTravelsWhenThereIsOne) {
+  const SecondStart with{{"lurdek-ai"}, "/", "wl:token_TIME42"};
+  const std::string encoded = encode_second_start(with);
+  EXPECT_NE(encoded.find(R"("token":"wl:token_TIME42")"), std::string::npos) << encoded;
+  const auto decoded = decode_second_start(encoded);
+  ASSERT_TRUE(decoded);
+  EXPECT_EQ(decoded->activation_token, "wl:token_TIME42");
+  EXPECT_EQ(decoded->args, with.args);
+
+  const std::string without = encode_second_start({{"lurdek-ai"}, "/"});
+  EXPECT_EQ(without.find("token"), std::string::npos) << without;
+  // A sender that knows nothing of tokens is still heard.
+  const auto old_form = decode_second_start(R"({"args":["a"],"cwd":"/"})");
+  ASSERT_TRUE(old_form);
+  EXPECT_EQ(old_form->activation_token, "");
 }
 
 TEST_F(SingleInstanceTest, StaleSocketIsReplaced) {
@@ -156,6 +175,9 @@ TEST_F(SingleInstanceTest, BadMessagesAreIgnoredAndTheListenerGoesOn) {
       R"({"args":["a",1],"cwd":"/"})",
       R"({"args":["a"]})",
       R"({"args":["a"],"cwd":null})",
+      R"({"args":["a"],"cwd":"/","token":7})",
+      R"({"args":["a"],"cwd":"/","token":null})",
+      R"({"args":["a"],"cwd":"/","token":["t"]})",
   };
   for (const auto& message : bad) EXPECT_EQ(raw_exchange(socket_, message), "") << message.substr(0, 40);
   // A client that never finishes its message is dropped after the read timeout.

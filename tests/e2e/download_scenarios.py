@@ -148,6 +148,36 @@ def downloads(world):
         manager.stop()
 
 
+def download_burst(world):
+    """One click saves several files: the file manager is asked once for all of them, with a startup id
+    that carries the time of the user's click, so that its window may come to front."""
+    manager = FileManager(world.folder)
+    manager.start()
+    names = [f"Teil-{n}.txt" for n in range(1, 7)]
+    try:
+        main = world.open_tool({TOOL_START: [{"kind": "burst", "href": FILE, "names": names}]})
+        world.x.click_center(main)
+        folder = downloads_folder()
+        wait_until("every file of the burst saved", lambda: all(n in (files_now() or []) for n in names), 20)
+        wanted = sorted(os.path.join(folder, n) for n in names)
+
+        def revealed():
+            return sorted(urllib.parse.unquote(uri[len("file://"):]) for call in manager.calls() for uri in call["uris"])
+
+        wait_until("every file of the burst revealed", lambda: revealed() == wanted, 10)
+        time.sleep(1.0)  # a late call would still come
+        calls = manager.calls()
+        expect(len(calls) == 1, f"{len(calls)} ShowItems calls for one burst of {len(names)} downloads")
+        expect(calls[0]["method"] == "ShowItems" and "_TIME" in calls[0]["startup_id"],
+               f"ShowItems with startup id {calls[0]['startup_id']!r}")
+        print(f"  one ShowItems for {len(calls[0]['uris'])} files, startup id {calls[0]['startup_id']!r}")
+    finally:
+        manager.stop()
+        for name in names:  # the next scenario in this world counts what Downloads holds
+            if os.path.exists(os.path.join(downloads_folder(), name)):
+                os.remove(os.path.join(downloads_folder(), name))
+
+
 def downloads_folder_missing(world):
     """Without the Downloads folder the download fails and no folder is made."""
     manager = FileManager(world.folder)
@@ -165,7 +195,8 @@ def downloads_folder_missing(world):
         manager.stop()
 
 
-SCENARIOS = {"downloads": downloads, "downloads_folder_missing": downloads_folder_missing}
+SCENARIOS = {"downloads": downloads, "download_burst": download_burst,
+             "downloads_folder_missing": downloads_folder_missing}
 
 
 def main():

@@ -67,6 +67,15 @@ def browser_urls():
         return [line.rstrip("\n") for line in f if line.strip()]
 
 
+def browser_starts():
+    """Per start of the recording browser: (DESKTOP_STARTUP_ID, XDG_ACTIVATION_TOKEN) it was given."""
+    try:
+        with open(os.path.join(work(), "browser-tokens.log"), encoding="utf-8") as f:
+            return [tuple((line.rstrip("\n").split("\t") + [""])[:2]) for line in f if line.strip("\n")]
+    except FileNotFoundError:
+        return []
+
+
 def run(argv, timeout=10, check=True):
     try:
         result = subprocess.run(argv, capture_output=True, text=True, timeout=timeout)

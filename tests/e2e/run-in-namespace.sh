@@ -10,6 +10,8 @@
 #   E2E_WORK          the world's temporary folder
 #   E2E_CERTS         certificates (server, untrusted, wronghost; ca.pem)
 #   E2E_BROWSER_LOG   one line per URL that the default browser was given
+#   $E2E_WORK/browser-tokens.log  per start of the browser: its DESKTOP_STARTUP_ID, a tab, its
+#                     XDG_ACTIVATION_TOKEN (what it may use to come to front)
 #   DISPLAY, DBUS_SESSION_BUS_ADDRESS, HOME, XDG_*_HOME, XDG_RUNTIME_DIR
 set -euo pipefail
 
@@ -110,6 +112,7 @@ visit() {
   case "\$location" in ''|http://*|https://*|/*) ;; *) xdg-open "\$location" </dev/null >/dev/null 2>&1 ;; esac
 }
 for url in "\$@"; do printf '%s\n' "\$url" >>'$E2E_BROWSER_LOG'; done
+printf '%s\t%s\n' "\${DESKTOP_STARTUP_ID:-}" "\${XDG_ACTIVATION_TOKEN:-}" >>'$work/browser-tokens.log'
 for url in "\$@"; do
   case "\$url" in http://*|https://*) visit "\$url" & ;; esac
 done

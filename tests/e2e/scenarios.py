@@ -15,7 +15,7 @@ import time
 
 import ocr
 from e2e_world import (scenario_arguments, CONNECTION_SENTENCE, FIRMA, SETTINGS_TEXT, FakeStavrik, PageText, Program, Screen,
-                       StepFailed, browser_urls, expect, reset_user_folders, wait_until, work)
+                       StepFailed, browser_starts, browser_urls, expect, reset_user_folders, wait_until, work)
 
 SETUP_PAGE = "lurdek://localhost/index.html"
 APP = "https://firma.stavrik.lurdek.de/app/"
@@ -146,9 +146,13 @@ def foreign_link(ctx):
     ctx.start_program()
     ctx.wait_app_page_shown()
 
+    starts_before = len(browser_starts())
     ctx.screen.click_center()
     wait_until("the browser to get the foreign URL", lambda: browser_urls(), 10)
     expect(browser_urls() == [FOREIGN], f"the browser got {browser_urls()}")
+    # The click's time travels with the start, so that the window manager lets the browser come to front.
+    started = browser_starts()[starts_before:]
+    expect(len(started) == 1 and "_TIME" in started[0][0], f"the browser started with startup ids {started}")
     ctx.program.wait_log("Navigation https://fremd.example/pfad: OpenOutside", timeout=5)
     expect("geheim" not in ctx.program.log() and "geheim" not in ctx.program.stderr(),
            "the foreign URL's query reached the log")

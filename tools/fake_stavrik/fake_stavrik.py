@@ -234,6 +234,18 @@ function run(event) {
     event.preventDefault();
     const opened = window.open(step.href, "_blank", step.features || "");
     report({kind: "opened", ok: String(opened !== null), path: location.pathname});
+  } else if (step.kind === "burst") {
+    // Several downloads from one click, as a page that saves a whole list does; a little apart,
+    // since a download link's navigation cancels the one before it while it is still pending.
+    event.preventDefault();
+    step.names.forEach((name, i) => setTimeout(() => {
+      const link = document.createElement("a");
+      link.href = step.href + encodeURIComponent(name) + "?cd=1";
+      link.setAttribute("download", "");
+      document.body.appendChild(link);
+      link.click();
+      link.remove();
+    }, i * (step.apart || 150)));
   } else if (step.kind === "alert" || step.kind === "confirm" || step.kind === "prompt") {
     event.preventDefault();
     let value;

@@ -1,5 +1,6 @@
 // The facilities the program registered: folders, the opener, start at login, the proxy.
 #include "application/gtk_app.hpp"
+#include "desktop/launch_context.hpp"
 #include "desktop/opener.hpp"
 #include "lurdek/shell/common/paths.hpp"
 
@@ -45,12 +46,20 @@ Expected<std::filesystem::path> GtkApp::download_dir() {
 
 Status GtkApp::open_url(std::string_view url) {
   if (!has_opener_) return unexpected(std::string("the opener facility is not registered"));
-  return open_with_default_handler(url);
+  // The user's action that opens the browser is one the program just saw, on the main thread.
+  return open_with_default_handler(url,
+                                   main_.is_current() ? startup_id_for_launch("xdg-open") : std::string());
 }
 
 Status GtkApp::reveal_item(const std::filesystem::path& path) {
   if (!has_opener_) return unexpected(std::string("the opener facility is not registered"));
-  return reveal_in_file_manager(path);
+  if (!main_.is_current()) {
+    std::error_code ec;
+    if (!std::filesystem::exists(path, ec)) return unexpected("no such file: " + path.string());
+    main_.post([path] { (void)reveal_in_file_manager(path, startup_id_for_launch("file-manager")); });
+    return {};
+  }
+  return reveal_in_file_manager(path, startup_id_for_launch("file-manager"));
 }
 
 std::optional<std::string> GtkApp::system_proxy_for(std::string_view url) { return desktop_proxy_for(url); }

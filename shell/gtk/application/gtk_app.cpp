@@ -136,7 +136,8 @@ Expected<std::shared_ptr<TrayIcon>> GtkApp::build_tray(TraySpec spec) {
   if (!main_.is_current()) return unexpected(std::string("the tray is built on the main thread"));
   // One item per process: its bus name and object path are the process's own.
   if (tray_) return unexpected(std::string("the tray icon exists already"));
-  auto tray = Tray::create(main_, context_, std::move(spec));
+  auto tray = Tray::create(main_, context_, std::move(spec),
+                           [this](Activation activation) { activation_.keep(std::move(activation)); });
   if (!tray) return unexpected(tray.error());
   tray_ = *tray;
   return std::shared_ptr<TrayIcon>(*tray);

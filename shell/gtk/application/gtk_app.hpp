@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "desktop/activation.hpp"
 #include "lurdek/shell/app.hpp"
 #include "lurdek/shell/common/autostart.hpp"
 #include "lurdek/shell/common/blocking_pool.hpp"
@@ -78,6 +79,7 @@ class GtkApp final : public App, public AppHandle, public PageHost {
   void window_destroyed(ViewWindow& window) override;
   GRef<WebKitUserContentManager> make_content_manager() override;
   void connect_content(ViewWindow& window, WebKitUserContentManager* content) override;
+  std::optional<Activation> take_activation() override { return activation_.take(); }
 
   // PageHost: what the bridge, the packed scheme and the page commands need.
   const std::string& invoke_key() const override { return invoke_key_; }
@@ -132,6 +134,7 @@ class GtkApp final : public App, public AppHandle, public PageHost {
   std::set<std::string> hidden_by_menu_;  // windows the Hide item hid, for Show All
 
   std::shared_ptr<Tray> tray_;
+  PendingActivation activation_;  // main thread only
 
   RunEventHandler handler_;
   GRef<GMainLoop> loop_;

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "application/gtk_app.hpp"
+#include "lurdek/shell/common/activation_token.hpp"
 #include "lurdek/shell/common/paths.hpp"
 #include "lurdek/url/url.hpp"
 
@@ -44,8 +45,10 @@ Status GtkApp::start_single_instance() {
   single_instance_ = std::make_unique<common::SingleInstance>(*folder / common::single_instance_socket_name);
   std::error_code ec;
   const auto cwd = std::filesystem::current_path(ec);
+  // Taken before GTK could: the running instance needs it, or this one's first window does.
+  std::string token = common::take_activation_token();
   auto outcome = single_instance_->hand_over_or_listen(
-      common::SecondStart{own_arguments(), ec ? std::string() : cwd.string()},
+      common::SecondStart{own_arguments(), ec ? std::string() : cwd.string(), token},
       [this](common::SecondStart start) { spawn([this, start] { second_start(start); }); });
   if (!outcome) return unexpected(outcome.error());
   if (*outcome == common::SingleInstance::Outcome::HandedOver) {
@@ -53,11 +56,19 @@ Status GtkApp::start_single_instance() {
     std::fflush(nullptr);
     _exit(0);
   }
+  if (!token.empty()) activation_.keep({std::move(token)});
   return {};
 }
 
 // On a worker: the links of the second start become one URL-open event, then the program's callback.
 void GtkApp::second_start(common::SecondStart start) {
+  // Posted first, so that the window this start brings to front (main, or the one showing a
+  // returned link) presents itself with the launcher's token.
+  if (!start.activation_token.empty()) {
+    main_.post([this, token = std::move(start.activation_token)]() mutable {
+      activation_.keep({std::move(token)});
+    });
+  }
   if (has_link_delivery_) deliver_links(start.args);
   if (on_second_instance_) {
     try {

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <string>
 
+#include "desktop/file_reveal.hpp"
+#include "desktop/launch_context.hpp"
 #include "support/glib_ptr.hpp"
 
 namespace lurdek::shell::gtk {
@@ -19,12 +21,14 @@ void reap_xdg_open(GPid pid, gint status, gpointer) {
 }
 
 // An argument vector, never a shell: the URL is one argument whatever it holds. Not waited for,
-// since without a desktop environment xdg-open runs the browser itself until it ends.
-Status run_xdg_open(const std::string& target) {
+// since without a desktop environment xdg-open runs the browser itself until it ends. The startup
+// id goes along in the environment, so that the program it starts may come to front.
+Status run_xdg_open(const std::string& target, const std::string& startup_id) {
   const char* argv[] = {"xdg-open", target.c_str(), nullptr};
+  GStrvPtr env = launch_environment(startup_id);
   GPid pid = 0;
   GErrorOut error;
-  if (!g_spawn_async(nullptr, const_cast<char**>(argv), nullptr,
+  if (!g_spawn_async(nullptr, const_cast<char**>(argv), env.get(),
                      GSpawnFlags(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD |
                                  G_SPAWN_STDOUT_TO_DEV_NULL | G_SPAWN_STDERR_TO_DEV_NULL),
                      nullptr, nullptr, &pid, error.out())) {
@@ -36,33 +40,24 @@ Status run_xdg_open(const std::string& target) {
 
 }  // namespace
 
-Status open_with_default_handler(std::string_view url) {
+Status open_with_default_handler(std::string_view url, const std::string& startup_id) {
   // A leading "-" would read as an option of xdg-open.
   if (url.empty() || url.front() == '-') return unexpected(std::string("not a URL: ") + std::string(url));
-  return run_xdg_open(std::string(url));
+  return run_xdg_open(std::string(url), startup_id);
 }
 
-Status reveal_in_file_manager(const std::filesystem::path& path) {
+Status reveal_in_file_manager(const std::filesystem::path& path, const std::string& startup_id) {
   std::error_code ec;
   const auto canonical = std::filesystem::canonical(path, ec);
   if (ec) return unexpected("no such file: " + path.string());
-
-  GErrorOut error;
-  auto bus = adopt_ref(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, error.out()));
-  if (bus) {
-    GUniquePtr<char> uri(g_filename_to_uri(canonical.c_str(), nullptr, nullptr));
-    if (uri) {
-      const char* uris[] = {uri.get(), nullptr};
-      GErrorOut call_error;
-      auto result = adopt_ref(g_dbus_connection_call_sync(
-          bus.get(), "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
-          "org.freedesktop.FileManager1", "ShowItems", g_variant_new("(^ass)", uris, ""), nullptr,
-          G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, call_error.out()));
-      if (result) return {};
-    }
-  }
-  // No file manager on the bus: open the folder that holds the file.
-  return run_xdg_open(canonical.parent_path().string());
+  GUniquePtr<char> uri(g_filename_to_uri(canonical.c_str(), nullptr, nullptr));
+  if (!uri) return unexpected("no URI for " + canonical.string());
+  // The main thread's one batch of files on their way to the file manager, for the process's life.
+  static auto* const reveal = new FileReveal([](const std::string& folder, const std::string& id) {
+    if (auto opened = run_xdg_open(folder, id); !opened) std::fprintf(stderr, "%s\n", opened.error().c_str());
+  });
+  reveal->add(uri.get(), canonical.parent_path().string(), startup_id);
+  return {};
 }
 
 }  // namespace lurdek::shell::gtk

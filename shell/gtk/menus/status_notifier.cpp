@@ -29,6 +29,7 @@ constexpr const char* kIntrospection = R"xml(<node>
     <method name="ContextMenu"><arg name="x" type="i" direction="in"/><arg name="y" type="i" direction="in"/></method>
     <method name="Activate"><arg name="x" type="i" direction="in"/><arg name="y" type="i" direction="in"/></method>
     <method name="SecondaryActivate"><arg name="x" type="i" direction="in"/><arg name="y" type="i" direction="in"/></method>
+    <method name="ProvideXdgActivationToken"><arg name="token" type="s" direction="in"/></method>
     <method name="Scroll"><arg name="delta" type="i" direction="in"/><arg name="orientation" type="s" direction="in"/></method>
     <signal name="NewTitle"/>
     <signal name="NewIcon"/>
@@ -172,6 +173,12 @@ GVariant* StatusNotifierItem::property(const char* name) const {
 
 void StatusNotifierItem::method_called(const char* method, GDBusMethodInvocation* invocation) {
   // Answered first: the host waits for the answer, and the program may end the loop in its handler.
+  if (std::strcmp(method, "ProvideXdgActivationToken") == 0) {
+    // The host's token for the Activate that follows: the window it brings to front may use it.
+    const gchar* token = nullptr;
+    g_variant_get(g_dbus_method_invocation_get_parameters(invocation), "(&s)", &token);
+    provided_token_ = token ? token : "";
+  }
   g_dbus_method_invocation_return_value(invocation, nullptr);
   std::optional<SniCall> call;
   if (std::strcmp(method, "Activate") == 0) call = SniCall::Activate;

@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "lurdek/config/app_context.hpp"
@@ -57,6 +58,8 @@ class StatusNotifierItem {
 
   // The well-known name the item is registered under ("org.kde.StatusNotifierItem-<pid>-1").
   const std::string& bus_name() const { return bus_name_; }
+  // The activation token the host provided last (ProvideXdgActivationToken), once; empty when none.
+  std::string take_provided_token() { return std::exchange(provided_token_, std::string()); }
 
   // The D-Bus side, for the C callbacks.
   GVariant* property(const char* name) const;
@@ -80,6 +83,7 @@ class StatusNotifierItem {
   guint owner_id_ = 0;
   guint watcher_id_ = 0;
   bool watcher_present_ = false;
+  std::string provided_token_;
 };
 
 }  // namespace lurdek::shell::gtk

@@ -24,12 +24,13 @@ TrayEvent tray_event_for(SniCall call) {
 }
 
 Expected<std::shared_ptr<Tray>> Tray::create(MainThread& main, const config::AppContext& context,
-                                             TraySpec spec) {
+                                             TraySpec spec, std::function<void(Activation)> on_activation) {
   std::shared_ptr<Tray> tray(new Tray());
   Tray* self = tray.get();
   tray->main_ = &main;
   tray->on_menu_event_ = std::move(spec.on_menu_event);
   tray->on_tray_event_ = std::move(spec.on_tray_event);
+  tray->on_activation_ = std::move(on_activation);
 
   auto menu =
       DbusMenu::export_at(dbus_menu_path, spec.menu, [self](std::string_view id) { self->menu_chosen(id); });
@@ -74,6 +75,8 @@ void Tray::menu_chosen(std::string_view id) {
 }
 
 void Tray::host_called(SniCall call) {
+  std::string token = item_ ? item_->take_provided_token() : std::string();
+  if (call == SniCall::Activate && on_activation_) on_activation_(Activation{std::move(token), true});
   if (!on_tray_event_) return;
   try {
     on_tray_event_(*this, tray_event_for(call));

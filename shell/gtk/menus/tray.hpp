@@ -5,6 +5,7 @@
 #include <memory>
 #include <string_view>
 
+#include "desktop/activation.hpp"
 #include "lurdek/config/app_context.hpp"
 #include "lurdek/shell/app.hpp"
 #include "menus/dbus_menu.hpp"
@@ -19,8 +20,11 @@ TrayEvent tray_event_for(SniCall call);
 class Tray final : public TrayIcon {
  public:
   // Without a session bus the tray is made all the same but shows nowhere (said on standard error).
+  // `on_activation` hears, before the program hears of a left click, what the host gave for bringing
+  // a window to front: its token, and that the user acted just now.
   static Expected<std::shared_ptr<Tray>> create(MainThread& main, const config::AppContext& context,
-                                                TraySpec spec);
+                                                TraySpec spec,
+                                                std::function<void(Activation)> on_activation = {});
   ~Tray() override;
   Status set_checked(std::string_view item_id, bool checked) override;
 
@@ -36,6 +40,7 @@ class Tray final : public TrayIcon {
   MainThread* main_ = nullptr;
   std::function<void(TrayIcon&, std::string_view)> on_menu_event_;
   std::function<void(TrayIcon&, const TrayEvent&)> on_tray_event_;
+  std::function<void(Activation)> on_activation_;
   std::unique_ptr<DbusMenu> menu_;
   std::unique_ptr<StatusNotifierItem> item_;  // none without a session bus
 };

@@ -116,6 +116,11 @@ class FakeHost {
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     lines.push_back("after the click: " + (later.size() > 2 ? later[2] : std::string("no layout")));
+    // A Wayland panel hands over the token it got for the click before it calls Activate.
+    GRef<GVariant> taken =
+        call(registered_, sni_object_path, "org.kde.StatusNotifierItem", "ProvideXdgActivationToken",
+             g_variant_new("(s)", "token-of-the-panel"), error);
+    if (taken) lines.push_back("activation token taken");
     for (const char* method : {"SecondaryActivate", "ContextMenu", "Activate"}) {
       call(registered_, sni_object_path, "org.kde.StatusNotifierItem", method, g_variant_new("(ii)", 10, 20),
            error);
@@ -288,6 +293,7 @@ TEST(Tray, RegistersWithALateWatcherAndReportsTheHostsCalls) {
                             "standard Mit dem Computer starten checkmark=0",
                             "standard A__b",
                             "after the click: standard Mit dem Computer starten checkmark=1",
+                            "activation token taken",
                             "scroll answered",
                         }));
   // Secondary and context clicks arrive as middle and right clicks; only Activate is the left one.

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "desktop/activation.hpp"
 #include "dialogs/alert.hpp"
 #include "windows/window_menu_bar.hpp"
 #include "windows/window_signals.hpp"
@@ -107,16 +108,22 @@ Expected<std::shared_ptr<ViewWindow>> ViewWindow::create(WindowHost& host, Windo
     gtk_widget_set_size_request(view_widget, int(std::lround(builder.min_inner_size->width)),
                                 int(std::lround(builder.min_inner_size->height)));
   }
+  const bool placed_by_compositor = compositor_places(GTK_WIDGET(window));
   if (remembered) {
-    gtk_window_move(window, remembered->x / scale, remembered->y / scale);
-    self->intended_position_ = {remembered->x / scale, remembered->y / scale};
+    if (!placed_by_compositor) {
+      gtk_window_move(window, remembered->x / scale, remembered->y / scale);
+      self->intended_position_ = {remembered->x / scale, remembered->y / scale};
+    }
     gtk_window_set_decorated(window, remembered->decorated);
     if (remembered->maximized) gtk_window_maximize(window);
     if (remembered->fullscreen) gtk_window_fullscreen(window);
     self->builder_had_position_ = true;
   } else if (builder.position && !builder.center) {
-    gtk_window_move(window, int(std::lround(builder.position->x)), int(std::lround(builder.position->y)));
-    self->intended_position_ = {int(std::lround(builder.position->x)), int(std::lround(builder.position->y))};
+    if (!placed_by_compositor) {
+      gtk_window_move(window, int(std::lround(builder.position->x)), int(std::lround(builder.position->y)));
+      self->intended_position_ = {int(std::lround(builder.position->x)),
+                                  int(std::lround(builder.position->y))};
+    }
     self->builder_had_position_ = true;
   } else {
     // Without a position the window is centred on the screen.
@@ -144,7 +151,8 @@ void ViewWindow::present(bool focused) {
     gtk_window_set_focus_on_map(window_, TRUE);
     return;
   }
-  gtk_window_present(window_);
+  // The token that came with the request to come to front (a second start's, the tray host's).
+  present_window(window_, host_.take_activation());
   gtk_widget_grab_focus(GTK_WIDGET(view_.get()));
   // Brought to front, the window must not cover its own open question.
   present_dialogs();

@@ -125,6 +125,8 @@ class ViewWindow final : public WebViewWindow, public std::enable_shared_from_th
   void request_close();
   int scale() const;
   static int scale_of(GtkWidget* widget);
+  // On Wayland the compositor places windows: a window can neither set nor learn its position.
+  static bool compositor_places(GtkWidget* widget);
   PhysicalPosition current_position() const;
   std::pair<int, int> centred_position() const;
   PhysicalSize current_inner_size() const;

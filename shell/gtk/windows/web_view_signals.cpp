@@ -118,7 +118,8 @@ void ViewWindow::handle_ready_to_show() {
   if (!alive()) return;
   GdkRectangle requested{};
   webkit_window_properties_get_geometry(webkit_web_view_get_window_properties(view_.get()), &requested);
-  if (!builder_had_position_ && (requested.x != 0 || requested.y != 0)) {
+  if (!builder_had_position_ && (requested.x != 0 || requested.y != 0) &&
+      !compositor_places(GTK_WIDGET(window_))) {
     gtk_window_set_position(window_, GTK_WIN_POS_NONE);
     gtk_window_move(window_, requested.x, requested.y);
     intended_position_ = {requested.x, requested.y};

@@ -1,8 +1,13 @@
 // Where a window is and how large: the size and place it reports, remembers and is given back.
 #include <cmath>
+#include <string>
 #include <tuple>
 
 #include "windows/view_window.hpp"
+
+#ifdef GDK_WINDOWING_WAYLAND
+#include <gdk/gdkwayland.h>
+#endif
 
 namespace lurdek::shell::gtk {
 
@@ -13,17 +18,33 @@ int ViewWindow::scale_of(GtkWidget* widget) {
 
 int ViewWindow::scale() const { return window_ ? scale_of(GTK_WIDGET(window_)) : 1; }
 
+bool ViewWindow::compositor_places(GtkWidget* widget) {
+#ifdef GDK_WINDOWING_WAYLAND
+  return GDK_IS_WAYLAND_DISPLAY(gtk_widget_get_display(widget));
+#else
+  (void)widget;
+  return false;
+#endif
+}
+
+namespace {
+constexpr const char* kPlacedByCompositor = "the compositor places this window; its position is not known";
+}
+
 Expected<double> ViewWindow::scale_factor() {
   return ask<double>([](ViewWindow& w) -> Expected<double> { return double(w.scale()); });
 }
 
 Expected<PhysicalPosition> ViewWindow::outer_position() {
-  return ask<PhysicalPosition>(
-      [](ViewWindow& w) -> Expected<PhysicalPosition> { return w.current_position(); });
+  return ask<PhysicalPosition>([](ViewWindow& w) -> Expected<PhysicalPosition> {
+    if (compositor_places(GTK_WIDGET(w.window_))) return unexpected(std::string(kPlacedByCompositor));
+    return w.current_position();
+  });
 }
 
 Expected<PhysicalPosition> ViewWindow::inner_position() {
   return ask<PhysicalPosition>([](ViewWindow& w) -> Expected<PhysicalPosition> {
+    if (compositor_places(GTK_WIDGET(w.window_))) return unexpected(std::string(kPlacedByCompositor));
     PhysicalPosition outer = w.current_position();
     GtkAllocation view{};
     gtk_widget_get_allocation(GTK_WIDGET(w.view_.get()), &view);
@@ -85,8 +106,10 @@ std::optional<common::WindowGeometry> ViewWindow::geometry_to_save() const {
     const auto position = current_position();
     record.width = size.width;
     record.height = size.height;
-    record.x = position.x;
-    record.y = position.y;
+    if (!compositor_places(GTK_WIDGET(window_))) {
+      record.x = position.x;
+      record.y = position.y;
+    }
   }
   record.maximized = maximized_;
   record.fullscreen = fullscreen_;
@@ -115,7 +138,7 @@ void ViewWindow::iconify() { gtk_window_iconify(window_); }
 void ViewWindow::apply_geometry(const common::WindowGeometry& record) {
   const int s = scale();
   gtk_window_resize(window_, int(record.width) / s, int(record.height) / s + menu_bar_height());
-  gtk_window_move(window_, record.x / s, record.y / s);
+  if (!compositor_places(GTK_WIDGET(window_))) gtk_window_move(window_, record.x / s, record.y / s);
   gtk_window_set_decorated(window_, record.decorated);
   if (record.maximized) {
     gtk_window_maximize(window_);

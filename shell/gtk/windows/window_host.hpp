@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "desktop/activation.hpp"
 #include "lurdek/shell/common/geometry_store.hpp"
 #include "lurdek/shell/menu.hpp"
 #include "support/glib_ptr.hpp"
@@ -29,6 +30,8 @@ class WindowHost {
   // The content manager of a new view: the page bridge's scripts, its handler joined once the window exists.
   virtual GRef<WebKitUserContentManager> make_content_manager() = 0;
   virtual void connect_content(ViewWindow& window, WebKitUserContentManager* content) = 0;
+  // The activation kept for the next window brought to front, taken by it; none when none is kept.
+  virtual std::optional<Activation> take_activation() = 0;
 
  protected:
   ~WindowHost() = default;

@@ -119,6 +119,7 @@ void ViewWindow::handle_destroy() {
 }
 
 void ViewWindow::handle_configure() {
+  if (compositor_places(GTK_WIDGET(window_))) return;  // what GTK reports there is no place on screen
   const PhysicalPosition position = current_position();
   if (position.x == last_position_.x && position.y == last_position_.y) return;
   last_position_ = position;

@@ -92,7 +92,8 @@ bool send_all(int fd, std::string_view data) {
 }  // namespace
 
 std::string encode_second_start(const SecondStart& start) {
-  const nlohmann::json message{{"args", start.args}, {"cwd", start.cwd}};
+  nlohmann::json message{{"args", start.args}, {"cwd", start.cwd}};
+  if (!start.activation_token.empty()) message["token"] = start.activation_token;
   // Arguments need not be UTF-8; a repaired text is better than no hand-over.
   return message.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
@@ -102,15 +103,18 @@ std::optional<SecondStart> decode_second_start(std::string_view text) {
   if (!message.is_object()) return std::nullopt;
   const auto args = message.find("args");
   const auto cwd = message.find("cwd");
+  const auto token = message.find("token");
   if (args == message.end() || !args->is_array() || cwd == message.end() || !cwd->is_string()) {
     return std::nullopt;
   }
+  if (token != message.end() && !token->is_string()) return std::nullopt;
   SecondStart start;
   for (const auto& arg : *args) {
     if (!arg.is_string()) return std::nullopt;
     start.args.push_back(arg.get<std::string>());
   }
   start.cwd = cwd->get<std::string>();
+  if (token != message.end()) start.activation_token = token->get<std::string>();
   return start;
 }
 

@@ -29,11 +29,14 @@ inline constexpr std::size_t single_instance_connection_limit = 64;
 struct SecondStart {
   std::vector<std::string> args;
   std::string cwd;
+  // The desktop's token for bringing a window to front (xdg-activation or X11 startup id); may be empty.
+  std::string activation_token{};
 };
 
-// The message of a second start: {"args":[...],"cwd":"..."}; texts that are not UTF-8 are repaired.
+// The message of a second start: {"args":[...],"cwd":"...","token":"..."}, "token" only when there is
+// one; texts that are not UTF-8 are repaired.
 std::string encode_second_start(const SecondStart& start);
-// None when the text is not such an object (wrong types, missing members).
+// None when the text is not such an object (wrong types, missing "args" or "cwd").
 std::optional<SecondStart> decode_second_start(std::string_view text);
 
 class SingleInstance {
