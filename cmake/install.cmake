@@ -1,5 +1,6 @@
 # Installing the program as a Linux desktop program, and its Debian package (CPack):
-# the binary, the desktop entry, the theme icons and the AppStream file, nothing else.
+# the front binary and the windowed program it starts, the desktop entry, the theme icons and the
+# AppStream file, nothing else.
 if(NOT TARGET lurdek-ai)
   return()
 endif()
@@ -7,6 +8,8 @@ include(GNUInstallDirs)
 
 set(LURDEK_ID de.lurdek.ai)
 install(TARGETS lurdek-ai RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# Where the front looks for it (app/CMakeLists.txt).
+install(TARGETS lurdek_windowed_program RUNTIME DESTINATION ${LURDEK_PROGRAM_DIR})
 
 # The desktop entry of app/, its Exec line naming the binary where this install puts it.
 install(CODE "

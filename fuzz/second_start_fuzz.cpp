@@ -10,6 +10,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto start = decode_second_start(lurdek::fuzz::as_text(data, size));
   if (!start) return 0;
   const auto again = decode_second_start(encode_second_start(*start));
-  check(again && again->args == start->args && again->cwd == start->cwd, "a message reads back to itself");
+  check(again && again->args == start->args && again->cwd == start->cwd &&
+            again->activation_token == start->activation_token,
+        "a message reads back to itself");
   return 0;
 }

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "download_reservation.hpp"
+#include "log.hpp"
 #include "lurdek/core/files.hpp"
 #include "lurdek/core/navigation.hpp"
 #include "lurdek/url/utf8.hpp"
@@ -22,7 +24,17 @@ bool on_requested(shell::AppHandle& app, shell::DownloadRequested& requested) {
   auto folder = app.download_dir();
   if (!folder) return false;
   const std::string name = core::clean_file_name(url::to_valid_utf8(proposed_name(requested.destination)));
-  requested.destination = core::unique_file_path(*folder, name);
+  if (!requested.writes_over_reserved) {
+    // A web view that refuses an existing destination gets the free name as it looks now.
+    requested.destination = core::unique_file_path(*folder, name, requested.working_suffix);
+    return true;
+  }
+  auto reserved = reserve_download_path(*folder, name, requested.working_suffix);
+  if (!reserved) {
+    write_log("Download nicht gespeichert: " + name + " (" + reserved.error() + ")");
+    return false;
+  }
+  requested.destination = std::move(*reserved);
   return true;
 }
 
@@ -31,7 +43,13 @@ bool on_requested(shell::AppHandle& app, shell::DownloadRequested& requested) {
 bool handle_download(shell::AppHandle& app, shell::WebViewWindow&, shell::DownloadEvent& event) {
   if (auto* requested = std::get_if<shell::DownloadRequested>(&event)) return on_requested(app, *requested);
   const auto& finished = std::get<shell::DownloadFinished>(event);
-  if (finished.success && finished.path) (void)app.reveal_item(*finished.path);
+  if (finished.success && finished.path) {
+    (void)app.reveal_item(*finished.path);
+  } else {
+    // The web view removes what it wrote; the line says which download is missing.
+    write_log("Download nicht gespeichert: " +
+              (finished.path ? finished.path->filename().string() : loggable_url(finished.url)));
+  }
   return true;
 }
 

@@ -6,8 +6,9 @@
 
 namespace lurdek::app {
 
-// Requested: true with the destination replaced, or false to cancel. Finished: reveals a saved file;
-// always true. Writes no log line.
+// Requested: true with the destination replaced by a free name, reserved when the web view writes
+// over a reservation, or false to cancel.
+// Finished: reveals a saved file; always true. A download that cannot be saved is logged.
 bool handle_download(shell::AppHandle& app, shell::WebViewWindow& window, shell::DownloadEvent& event);
 
 }  // namespace lurdek::app

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cerrno>
 #include <memory>
+#include <mutex>
 #include <system_error>
 #include <utility>
 
@@ -31,24 +32,67 @@ void write_to_stderr(std::string_view line) {
   }
 }
 
+// Taken only to move a full file aside, so two threads never both move it and lose one's lines.
+std::mutex keep_previous_mutex;
+
+std::atomic<bool> told_not_regular{false};
+
+// Said once per run on standard error, where the lines still go.
+void tell_not_regular_once(const std::filesystem::path& path) {
+  if (told_not_regular.exchange(true)) return;
+  write_to_stderr(log_line("Protokolldatei " + path.string() +
+                               " ist keine gewöhnliche Datei: Protokoll nur auf der Standardfehlerausgabe",
+                           std::chrono::system_clock::now()));
+}
+
+// True when something other than a regular file (followed through links) is at the path.
+bool holds_other_than_regular_file(const std::filesystem::path& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) == 0) return !S_ISREG(info.st_mode);
+  return errno == ELOOP;  // links in a loop; nothing at all is a file yet to be made
+}
+
 }  // namespace
 
-void append_to_log_file(const std::filesystem::path& path, std::string_view line) {
-  constexpr int flags = O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC;
-  int fd = ::open(path.c_str(), flags, 0666);
-  if (fd < 0) return;
+LogFileOpen open_log_file(const std::filesystem::path& path, bool create) {
+  // O_NONBLOCK: a FIFO without a reader fails at once instead of holding the caller forever.
+  const int flags = O_WRONLY | O_APPEND | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (create ? O_CREAT : 0);
+  const int fd = ::open(path.c_str(), flags, 0666);
+  if (fd < 0) return {-1, holds_other_than_regular_file(path)};
   struct stat info {};
-  if (::fstat(fd, &info) == 0 &&
-      static_cast<std::uintmax_t>(info.st_size) + line.size() > max_log_file_size) {
-    // The line would take the file past the limit: it starts anew, as at start.
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
     ::close(fd);
-    ::unlink(path.c_str());
-    fd = ::open(path.c_str(), flags, 0666);
-    if (fd < 0) return;
+    return {-1, true};
   }
-  while (::write(fd, line.data(), line.size()) < 0 && errno == EINTR) {
+  return {fd, false};
+}
+
+void append_to_log_file(const std::filesystem::path& path, std::string_view line) {
+  LogFileOpen opened = open_log_file(path, /*create=*/true);
+  if (opened.not_regular) tell_not_regular_once(path);
+  if (opened.fd < 0) return;
+  struct stat info {};
+  if (::fstat(opened.fd, &info) == 0 &&
+      static_cast<std::uintmax_t>(info.st_size) + line.size() > max_log_file_size) {
+    // The line would take the file past the limit: its lines move to the previous file, one new begins.
+    {
+      const std::lock_guard<std::mutex> lock(keep_previous_mutex);
+      struct stat now {};
+      // Another thread may have moved it already; then the file at the path is a new one.
+      if (::stat(path.c_str(), &now) == 0 && now.st_dev == info.st_dev && now.st_ino == info.st_ino) {
+        std::filesystem::path previous = path;
+        previous += previous_log_file_suffix;
+        (void)::rename(path.c_str(), previous.c_str());  // failing, the file keeps growing
+      }
+    }
+    ::close(opened.fd);
+    opened = open_log_file(path, /*create=*/true);
+    if (opened.not_regular) tell_not_regular_once(path);
+    if (opened.fd < 0) return;
   }
-  ::close(fd);
+  while (::write(opened.fd, line.data(), line.size()) < 0 && errno == EINTR) {
+  }
+  ::close(opened.fd);
 }
 
 std::string log_line(std::string_view message, std::chrono::system_clock::time_point now) {
@@ -79,6 +123,13 @@ std::optional<std::filesystem::path> prepare_log_file_in(const std::filesystem::
   // stat follows a symbolic link; unlink then removes the link itself.
   if (::stat(file.c_str(), &info) == 0 && static_cast<std::uintmax_t>(info.st_size) > max_log_file_size) {
     ::unlink(file.c_str());
+  }
+  // A FIFO, a folder or a device there would hold or take the lines: this run logs to standard error.
+  const LogFileOpen opened = open_log_file(file, /*create=*/false);
+  if (opened.fd >= 0) ::close(opened.fd);
+  if (opened.not_regular) {
+    tell_not_regular_once(file);
+    return std::nullopt;
   }
   return file;
 }

@@ -34,9 +34,9 @@ struct Downloads {
   }
 
   // Asks the window's handler as the web view does; the destination it left, when it answered true.
-  std::optional<std::filesystem::path> request(const std::string& url,
-                                               const std::filesystem::path& proposed) {
-    shell::DownloadEvent event = shell::DownloadRequested{parsed(url), proposed};
+  std::optional<std::filesystem::path> request(const std::string& url, const std::filesystem::path& proposed,
+                                               const std::string& working_suffix = {}, bool reserve = true) {
+    shell::DownloadEvent event = shell::DownloadRequested{parsed(url), proposed, working_suffix, reserve};
     if (!view->download(event)) return std::nullopt;
     return std::get<shell::DownloadRequested>(event).destination;
   }
@@ -103,12 +103,50 @@ TEST(HandleDownload, WithoutADownloadsFolderNothingIsSavedAndNoFolderMade) {
   unresolved.program.app->set_download_dir(unexpected(std::string("kein Download-Ordner")));
   EXPECT_FALSE(unresolved.request("https://firma.stavrik.lurdek.de/Bericht.pdf", "/tmp/web/Bericht.pdf"));
 
+  // A folder that is not there cannot hold the reserved name: cancelled, said in the log.
   Downloads missing;
   const std::filesystem::path absent = missing.home.path() / "Fehlt";
   missing.program.app->set_download_dir(absent);
+  StderrCapture capture;
   EXPECT_EQ(missing.request("https://firma.stavrik.lurdek.de/Bericht.pdf", "/tmp/web/Bericht.pdf"),
-            absent / "Bericht.pdf");
+            std::nullopt);
+  capture.restore();
   EXPECT_FALSE(std::filesystem::exists(absent));
+  ASSERT_EQ(capture.messages().size(), 1u);
+  EXPECT_TRUE(capture.messages()[0].starts_with("Download nicht gespeichert: Bericht.pdf ("))
+      << capture.messages()[0];
+}
+
+TEST(HandleDownload, ReservesANameWhoseWorkingNameIsFree) {
+  const std::string url = "https://firma.stavrik.lurdek.de/files/verweis.txt";
+  Downloads downloads;
+  const std::filesystem::path outside = downloads.home.path() / "ziel-des-verweises";
+  testing::write_file(outside, "fremd");
+  // An unpacked archive may leave a link at the working name of the next download.
+  std::filesystem::create_symlink(outside, downloads.folder / "verweis.txt.wkdownload");
+  shell::DownloadEvent event =
+      shell::DownloadRequested{parsed(url), "/tmp/web/verweis.txt", ".wkdownload", true};
+  StderrCapture capture;
+  ASSERT_TRUE(downloads.view->download(event));
+  EXPECT_TRUE(capture.messages().empty());
+  const auto destination = std::get<shell::DownloadRequested>(event).destination;
+  EXPECT_EQ(destination, downloads.folder / "verweis (2).txt");
+  EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(destination)));
+  EXPECT_FALSE(std::filesystem::exists(
+      std::filesystem::symlink_status(downloads.folder / "verweis (2).txt.wkdownload")));
+  EXPECT_EQ(testing::read_file(outside), "fremd");
+
+  // A web view that refuses an existing destination gets the free name unreserved, fitted to its
+  // working name.
+  const auto unreserved = downloads.request(url, "/tmp/web/" + std::string(300, 'u') + ".txt", ".wkdownload",
+                                            /*reserve=*/false);
+  ASSERT_TRUE(unreserved);
+  EXPECT_EQ(unreserved->filename().string(), std::string(240, 'u') + ".txt");
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(*unreserved)));
+
+  // The same name again while the first is still under way: a name of its own.
+  EXPECT_EQ(downloads.request(url, "/tmp/web/verweis.txt", ".wkdownload"),
+            downloads.folder / "verweis (3).txt");
 }
 
 TEST(HandleDownload, RevealsOnlyASuccessfullySavedFile) {
@@ -129,10 +167,17 @@ TEST(HandleDownload, RevealsOnlyASuccessfullySavedFile) {
         shell::DownloadFinished{parsed("https://firma.stavrik.lurdek.de/Bericht.pdf"), c.path, c.success};
     StderrCapture capture;
     EXPECT_TRUE(downloads.view->download(event));
+    capture.restore();
     const std::vector<std::filesystem::path> revealed =
         c.revealed ? std::vector<std::filesystem::path>{*c.path} : std::vector<std::filesystem::path>{};
     EXPECT_EQ(downloads.program.app->revealed_paths(), revealed);
-    EXPECT_TRUE(capture.messages().empty());
+    // What is not shown as saved is said in the log, by its name or else its address.
+    const std::vector<std::string> logged =
+        c.revealed ? std::vector<std::string>{}
+                   : std::vector<std::string>{c.path ? "Download nicht gespeichert: Bericht.pdf"
+                                                     : "Download nicht gespeichert: "
+                                                       "https://firma.stavrik.lurdek.de/Bericht.pdf"};
+    EXPECT_EQ(capture.messages(), logged);
   }
 }
 

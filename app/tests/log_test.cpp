@@ -1,10 +1,17 @@
 #include "log.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <functional>
 #include <regex>
+#include <thread>
+#include <vector>
 
 #include "app_test_support.hpp"
 
@@ -137,6 +144,104 @@ TEST(AppendToLogFile, FileStartsAnewBeforePassingTheLimit) {
     ASSERT_LE(std::filesystem::file_size(file), max_log_file_size) << i;
   }
   EXPECT_TRUE(testing::read_file(file).ends_with(line));
+}
+
+TEST(AppendToLogFile, TheFullFilesLinesMoveToThePreviousFile) {
+  TempDir dir;
+  const auto file = dir.path() / "programm.log";
+  const auto previous = dir.path() / "programm.log.1";
+  testing::write_file(previous, "ältere Zeilen\n");
+  const std::string earlier = std::string(max_log_file_size - 1, 'a') + "\n";
+  testing::write_file(file, earlier);
+  append_to_log_file(file, "neu\n");
+  EXPECT_EQ(testing::read_file(file), "neu\n");
+  EXPECT_EQ(testing::read_file(previous), earlier);  // the run's earlier lines, the older copy replaced
+
+  // Threads that fill the file together lose no line: each is in the file or the previous one.
+  testing::write_file(file, std::string(max_log_file_size - 5000, 'b') + "\n");
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < 200; ++i)
+        append_to_log_file(file, "t" + std::to_string(t) + "-" + std::to_string(i) + "\n");
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  const std::string both = testing::read_file(previous) + testing::read_file(file);
+  for (int t = 0; t < 4; ++t) {
+    for (int i = 0; i < 200; ++i) {
+      const std::string line = "\nt" + std::to_string(t) + "-" + std::to_string(i) + "\n";
+      EXPECT_NE(both.find(line), std::string::npos) << line;
+    }
+  }
+}
+
+// What a child process wrote to standard error and whether it ended well, within five seconds.
+struct ChildRun {
+  bool ended = false;
+  int status = -1;
+  std::string stderr_text;
+};
+
+ChildRun run_in_child(const std::function<bool()>& body) {
+  TempDir out;
+  const auto captured = out.path() / "stderr";
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    const int fd = ::open(captured.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ::dup2(fd, STDERR_FILENO);
+    ::_exit(body() ? 0 : 1);
+  }
+  ChildRun run;
+  for (int i = 0; i < 500 && !run.ended; ++i) {
+    if (::waitpid(pid, &run.status, WNOHANG) == pid)
+      run.ended = true;
+    else
+      ::usleep(10'000);
+  }
+  if (!run.ended) {
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, &run.status, 0);
+  }
+  run.stderr_text = testing::read_file(captured);
+  return run;
+}
+
+TEST(PrepareLogFile, NoRegularFileMeansStandardErrorOnlySaidOnce) {
+  struct Case {
+    std::string what;
+    std::function<void(const std::filesystem::path&)> plant;
+  };
+  const Case cases[] = {
+      {"a FIFO without a reader", [](const auto& at) { ASSERT_EQ(::mkfifo(at.c_str(), 0600), 0); }},
+      {"a folder", [](const auto& at) { std::filesystem::create_directory(at); }},
+      {"a link to a FIFO",
+       [](const auto& at) {
+         ASSERT_EQ(::mkfifo((at.string() + "-fifo").c_str(), 0600), 0);
+         std::filesystem::create_symlink(at.string() + "-fifo", at);
+       }},
+      {"a link to itself", [](const auto& at) { std::filesystem::create_symlink(at, at); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    const auto file = dir.path() / "programm.log";
+    c.plant(file);
+    const ChildRun run = run_in_child([&] {
+      const bool unset = !prepare_log_file_in(dir.path()).has_value();
+      // A line given the path anyway (the file changed after the start) is skipped just as fast.
+      append_to_log_file(file, "eins\n");
+      append_to_log_file(file, "zwei\n");
+      return unset;
+    });
+    ASSERT_TRUE(run.ended) << "held up by what is at programm.log";
+    EXPECT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0) << "the log file was recorded";
+    const std::string said = " ist keine gewöhnliche Datei: Protokoll nur auf der Standardfehlerausgabe\n";
+    EXPECT_TRUE(
+        std::regex_match(run.stderr_text, std::regex("[0-9]+ Protokolldatei " + file.string() +
+                                                     std::regex_replace(said, std::regex("[.]"), "\\."))))
+        << run.stderr_text;
+  }
 }
 
 TEST(PrepareLogFile, CreatesMissingFoldersPrivate) {

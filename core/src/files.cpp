@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+
 #include "lurdek/core/text.hpp"
 
 namespace lurdek::core {
@@ -32,6 +34,43 @@ bool is_plain_name(std::string_view name) {
          name.find('\0') == std::string_view::npos;
 }
 
+// A name's stem and extension, split at its last dot unless that dot is its first character.
+struct NameParts {
+  std::string_view stem;
+  std::string_view extension;  // from the dot on; empty without one
+  std::string joined(std::string_view numbering) const {
+    std::string out(stem);
+    out += numbering;
+    out += extension;
+    return out;
+  }
+};
+
+NameParts split_name(std::string_view name) {
+  const std::size_t dot = name.rfind('.');
+  if (dot == std::string_view::npos || dot == 0) return {name, {}};
+  return {name.substr(0, dot), name.substr(dot)};
+}
+
+bool is_continuation_byte(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+
+// The bytes of the text's first UTF-8 character (a stray byte counts as one).
+std::size_t first_character_size(std::string_view text) {
+  if (text.empty()) return 0;
+  std::size_t size = 1;
+  while (size < text.size() && size < 4 && is_continuation_byte(text[size])) ++size;
+  return size;
+}
+
+// The longest start of the text of at most max_bytes that ends between two characters.
+std::string_view cut_at_character(std::string_view text, std::size_t max_bytes) {
+  if (text.size() <= max_bytes) return text;
+  std::size_t end = max_bytes;
+  for (int back = 0; back < 3 && end > 0 && is_continuation_byte(text[end]); ++back) --end;
+  if (is_continuation_byte(text[end])) end = max_bytes;  // stray bytes: no character to keep whole
+  return text.substr(0, end);
+}
+
 }  // namespace
 
 std::string clean_file_name(std::string_view name) {
@@ -58,19 +97,40 @@ std::string clean_file_name(std::string_view name) {
   return std::string(cleaned);
 }
 
-std::filesystem::path unique_file_path(const std::filesystem::path& folder, std::string_view name) {
+std::string numbered_file_name(std::string_view name, std::uint64_t n, std::size_t max_bytes) {
+  const std::string numbering = n <= 1 ? std::string() : " (" + std::to_string(n) + ")";
+  if (name.size() + numbering.size() <= max_bytes) return split_name(name).joined(numbering);
+  NameParts parts = split_name(name);
+  // An extension that leaves no room for the stem's first character is cut with the stem.
+  const std::size_t first = first_character_size(parts.stem);
+  if (parts.extension.size() + numbering.size() + first > max_bytes) {
+    parts.stem = name;
+    parts.extension = {};
+  }
+  const std::size_t room = max_bytes > parts.extension.size() + numbering.size()
+                               ? max_bytes - parts.extension.size() - numbering.size()
+                               : 0;
+  parts.stem = cut_at_character(parts.stem, room);
+  // A cut can end in blanks or dots, which a cleaned name never does.
+  while (parts.stem.size() > 1 && (parts.stem.back() == ' ' || parts.stem.back() == '.')) {
+    parts.stem.remove_suffix(1);
+  }
+  return parts.joined(numbering);
+}
+
+std::filesystem::path unique_file_path(const std::filesystem::path& folder, std::string_view name,
+                                       std::string_view working_suffix) {
   // Callers pass a cleaned name; anything else is cleaned here so that it cannot point elsewhere.
   const std::string safe = is_plain_name(name) ? std::string(name) : clean_file_name(name);
-  std::filesystem::path candidate = folder / safe;
-  if (!something_exists_at(candidate)) return candidate;
-
-  const std::size_t dot = safe.rfind('.');
-  const bool has_extension = dot != std::string::npos && dot != 0;
-  const std::string stem = has_extension ? safe.substr(0, dot) : safe;
-  const std::string extension = has_extension ? safe.substr(dot) : std::string();
-  for (std::uint64_t n = 2;; ++n) {
-    candidate = folder / (stem + " (" + std::to_string(n) + ")" + extension);
-    if (!something_exists_at(candidate)) return candidate;
+  const std::size_t max_bytes =
+      max_file_name_bytes - std::min(working_suffix.size(), max_file_name_bytes - 1);
+  for (std::uint64_t n = 1;; ++n) {
+    const std::string candidate = numbered_file_name(safe, n, max_bytes);
+    if (!something_exists_at(folder / candidate) &&
+        (working_suffix.empty() ||
+         !something_exists_at(folder / (candidate + std::string(working_suffix))))) {
+      return folder / candidate;
+    }
   }
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -125,6 +126,87 @@ TEST_F(UniqueFilePath, StaysInTheFolderForAnUncleanedName) {
   for (std::string_view name : {"../x", "/etc/passwd", "..", ".", ""}) {
     EXPECT_EQ(unique_file_path(folder_, name).parent_path(), folder_) << name;
   }
+}
+
+TEST(NumberedFileName, ShortensToTheLimitKeepingNumberAndExtension) {
+  struct Case {
+    std::string name;
+    std::uint64_t n;
+    std::size_t max_bytes;
+    std::string result;
+  };
+  const std::string a244(244, 'a');
+  const std::string a300(300, 'a');
+  std::string ue;  // 150 times "ü", 300 bytes
+  for (int i = 0; i < 150; ++i) ue += "\xC3\xBC";
+  const Case cases[] = {
+      {"Bericht.pdf", 1, 255, "Bericht.pdf"},
+      {"Bericht.pdf", 2, 255, "Bericht (2).pdf"},
+      {"archiv.tar.gz", 3, 255, "archiv.tar (3).gz"},
+      {".x", 2, 255, ".x (2)"},
+      {"Bericht.pdf", 1, 11, "Bericht.pdf"},  // exactly at the limit
+      {"Bericht.pdf", 1, 10, "Berich.pdf"},
+      {"Bericht.pdf", 2, 10, "Be (2).pdf"},
+      {"Bericht.pdf", 12, 10, "B (12).pdf"},
+      {"README", 2, 5, "R (2)"},
+      {"Bericht.langeendung", 1, 10, "Bericht.la"},    // no room for the stem: cut as a whole
+      {"ab  x.pdf", 1, 7, "ab.pdf"},                   // a cut ends in no blank or dot
+      {"\xC3\xBC\xC3\xBC.txt", 1, 7, "\xC3\xBC.txt"},  // "üü.txt" cut at 7 bytes keeps "ü" whole
+      {"\xE2\x82\xAC\xE2\x82\xAC.txt", 1, 9, "\xE2\x82\xAC.txt"},
+      {a244 + ".bin", 1, 244, std::string(240, 'a') + ".bin"},
+      {a300, 1, 244, a244},
+      {a300 + ".pdf", 2, 244, std::string(236, 'a') + " (2).pdf"},
+      {ue + ".pdf", 1, 244, ue.substr(0, 240) + ".pdf"},
+      {ue + ".pdf", 1, 243, ue.substr(0, 238) + ".pdf"},             // 239 would split a character
+      {std::string(300, '\x80'), 1, 244, std::string(244, '\x80')},  // stray bytes are cut where they lie
+  };
+  for (const Case& c : cases) {
+    const std::string result = numbered_file_name(c.name, c.n, c.max_bytes);
+    EXPECT_EQ(result, c.result) << c.name << " n=" << c.n << " max=" << c.max_bytes;
+    EXPECT_LE(result.size(), c.max_bytes) << c.name;
+  }
+}
+
+TEST_F(UniqueFilePath, FitsTheLimitTogetherWithTheWorkingSuffix) {
+  const std::string suffix = ".wkdownload";
+  const std::string long_name = std::string(300, 'x') + ".pdf";
+  const fs::path first = unique_file_path(folder_, long_name, suffix);
+  EXPECT_EQ(first.filename().string().size() + suffix.size(), max_file_name_bytes);
+  EXPECT_TRUE(first.filename().string().ends_with(".pdf"));
+  create(first.filename().string());
+  const fs::path second = unique_file_path(folder_, long_name, suffix);
+  EXPECT_EQ(second.filename().string().size() + suffix.size(), max_file_name_bytes);
+  EXPECT_TRUE(second.filename().string().ends_with(" (2).pdf")) << second;
+}
+
+TEST_F(UniqueFilePath, CountsAnyEntryAtTheWorkingNameAsTaken) {
+  struct Case {
+    std::string name;
+    std::string planted;  // at "name.wkdownload", or at "name" when planted_at_name
+    bool planted_at_name;
+    std::string kind;  // "file", "folder", "link", "dangling"
+  };
+  const Case cases[] = {
+      {"a.txt", "a.txt.wkdownload", false, "file"},
+      {"b.txt", "b.txt.wkdownload", false, "folder"},
+      {"c.txt", "c.txt.wkdownload", false, "link"},
+      {"d.txt", "d.txt.wkdownload", false, "dangling"},
+      {"e.txt", "e.txt", true, "link"},
+      {"f.txt", "f.txt", true, "dangling"},
+  };
+  create("ziel");
+  for (const Case& c : cases) {
+    const fs::path at = in_folder(c.planted);
+    if (c.kind == "file") create(c.planted);
+    if (c.kind == "folder") fs::create_directory(at);
+    if (c.kind == "link") fs::create_symlink(in_folder("ziel"), at);
+    if (c.kind == "dangling") fs::create_symlink(in_folder("fehlt"), at);
+    const std::string stem = c.name.substr(0, 1);
+    EXPECT_EQ(unique_file_path(folder_, c.name, ".wkdownload"), in_folder(stem + " (2).txt"))
+        << c.kind << " at " << c.planted;
+  }
+  // Without a working name only the name itself counts.
+  EXPECT_EQ(unique_file_path(folder_, "a.txt"), in_folder("a.txt"));
 }
 
 }  // namespace

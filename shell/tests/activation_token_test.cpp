@@ -1,4 +1,4 @@
-// The launcher's token is taken once from the environment and not left for children.
+// The launcher's token is taken once from the environment and not left for children; read, it stays.
 #include "lurdek/shell/common/activation_token.hpp"
 
 #include <gtest/gtest.h>
@@ -34,6 +34,8 @@ TEST(ActivationToken, XdgTokenFirstThenStartupIdAndNeitherLeftBehind) {
   for (const auto& c : cases) {
     set_or_unset("XDG_ACTIVATION_TOKEN", c.xdg);
     set_or_unset("DESKTOP_STARTUP_ID", c.startup_id);
+    EXPECT_EQ(read_activation_token(), c.taken) << c.taken;
+    EXPECT_EQ(read_activation_token(), c.taken) << "read twice";  // reading leaves it in place
     EXPECT_EQ(take_activation_token(), c.taken) << c.taken;
     EXPECT_EQ(std::getenv("XDG_ACTIVATION_TOKEN"), nullptr);
     EXPECT_EQ(std::getenv("DESKTOP_STARTUP_ID"), nullptr);

@@ -5,6 +5,7 @@
 
 #include <fstream>
 
+#include "lurdek/shell/common/paths.hpp"
 #include "temp_dir.hpp"
 
 namespace lurdek::shell::common {
@@ -61,6 +62,17 @@ TEST(Autostart, EnableWritesTheEntryDisableRemovesItAndHiddenCountsAsOff) {
   EXPECT_FALSE(fs::exists(entry));
   EXPECT_EQ(autostart->is_enabled().value(), false);
   EXPECT_TRUE(autostart->disable());  // nothing to remove is fine
+}
+
+TEST(Autostart, TheEntryStartsTheFrontThatStartedThisProcess) {
+  test::TempDir temp;
+  test::ScopedEnv config("XDG_CONFIG_HOME", temp.path().string());
+  test::ScopedEnv front(front_binary_variable, std::string("/opt/lurdek ai/bin/lurdek-ai"));
+  auto autostart = Autostart::for_this_program("de.lurdek.ai", "Lurdek AI", {"--autostart"});
+  ASSERT_TRUE(autostart) << autostart.error();
+  ASSERT_TRUE(autostart->enable());
+  const std::string text = read_text(autostart->entry_file());
+  EXPECT_NE(text.find("\nExec=\"/opt/lurdek ai/bin/lurdek-ai\" --autostart\n"), std::string::npos) << text;
 }
 
 TEST(Autostart, HiddenInAnotherGroupDoesNotCount) {

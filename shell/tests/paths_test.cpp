@@ -34,6 +34,20 @@ TEST(Paths, XdgValuesWhenAbsoluteElseBelowHome) {
   EXPECT_EQ(fallback_download_dir().value(), fs::path("/home/anna/Downloads"));
 }
 
+TEST(Paths, ProgramBinaryIsTheFrontThatStartedThisProcessElseItsOwnFile) {
+  const fs::path own = fs::read_symlink("/proc/self/exe");
+  const std::pair<std::optional<std::string>, fs::path> cases[] = {
+      {std::nullopt, own},
+      {"/usr/bin/lurdek-ai", "/usr/bin/lurdek-ai"},
+      {"bin/lurdek-ai", own},  // a relative value is not taken
+      {"", own},
+  };
+  for (const auto& [front, expected] : cases) {
+    test::ScopedEnv variable(front_binary_variable, front);
+    EXPECT_EQ(program_binary().value(), expected) << front.value_or("(unset)");
+  }
+}
+
 TEST(Paths, HomeFromTheUserDatabaseWhenHomeIsUnsetOrRelative) {
   for (std::optional<std::string> value : {std::optional<std::string>(), std::optional<std::string>("rel")}) {
     test::ScopedEnv home("HOME", value);

@@ -14,6 +14,8 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "lurdek/shell/common/paths.hpp"
@@ -188,6 +190,18 @@ TEST_F(SingleInstanceTest, BadMessagesAreIgnoredAndTheListenerGoesOn) {
   const auto starts = inbox.starts();
   ASSERT_EQ(starts.size(), 1u);
   EXPECT_EQ(starts[0].args, std::vector<std::string>{"gut"});
+}
+
+TEST_F(SingleInstanceTest, TheActivationTokenTravelsWithTheStart) {
+  Inbox inbox;
+  SingleInstance first(socket_);
+  ASSERT_TRUE(first.listen(inbox.callback()));
+  EXPECT_TRUE(SingleInstance(socket_).try_hand_over({{"mit"}, "/", "token-1"}));
+  EXPECT_TRUE(SingleInstance(socket_).try_hand_over({{"ohne"}, "/", ""}));
+  ASSERT_TRUE(inbox.wait_for(2));
+  const auto starts = inbox.starts();
+  EXPECT_EQ(starts[0].activation_token, "token-1");
+  EXPECT_EQ(starts[1].activation_token, "");
 }
 
 // Connects and sends nothing, as a junk client of the same user would; closed when it goes.

@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """Benchmarks of the built program in the end-to-end world (not a test; see README.md).
 
-usage: bench.py --build BUILD [--count N] [--starts K]
+usage: bench.py --build BUILD [--count N] [--starts K] [--compare OTHER_BUILD]
 """
 
 import argparse
@@ -191,15 +191,35 @@ def process_names(pids):
     return names
 
 
-def start_until_loaded(argv, stream_name, timeout=30):
-    """Starts argv, returns (process, seconds until a line holding SETUP_LOADED on the stream)."""
+OWN_FOLDERS = ("XDG_RUNTIME_DIR", "XDG_CONFIG_HOME", "XDG_STATE_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME")
+
+
+def own_folders_env(name):
+    """An environment with fresh user folders of its own, so that another build's program neither hands
+    over to this one nor shares its web view's data."""
+    env = dict(os.environ)
+    for variable in OWN_FOLDERS:
+        folder = os.path.join(work(), "bench", name, variable.lower())
+        shutil.rmtree(folder, ignore_errors=True)
+        os.makedirs(folder, mode=0o700)
+        env[variable] = folder
+    return env
+
+
+def start_until_loaded(argv, stream_name, timeout=30, trace=None, own_folders=None):
+    """Starts argv, returns (process, seconds until a line holding SETUP_LOADED on the stream). `trace`,
+    a list, receives (seconds since the start, line) for each line read until then: the phases.
+    `own_folders`: a name for user folders of the program's own (own_folders_env)."""
+    env = own_folders_env(own_folders) if own_folders else None
     began = time.monotonic()
     process = subprocess.Popen(argv, stdout=subprocess.PIPE if stream_name == "stdout" else subprocess.DEVNULL,
                                stderr=subprocess.PIPE if stream_name == "stderr" else subprocess.DEVNULL,
-                               text=True)
+                               text=True, env=env)
     stream = process.stdout if stream_name == "stdout" else process.stderr
     deadline = began + timeout
     for line in stream:
+        if trace is not None:
+            trace.append((time.monotonic() - began, line.rstrip("\n")))
         if SETUP_LOADED in line:
             return process, time.monotonic() - began
         if time.monotonic() > deadline:
@@ -224,33 +244,42 @@ def stop(process):
         process.wait()
 
 
-def start_and_memory(build, starts, settle, smaps_top=0):
+def start_and_memory(build, starts, settle, smaps_top=0, compare=()):
     """Start time: each round starts the two programs one after the other (which one first
     alternates), each alone, timed until its setup page has loaded. Memory: then both start at once;
     `settle` seconds after the later one has loaded, both are measured at the same moment, side by
     side, so that both see the same machine and share the engine's libraries alike."""
     program = os.path.join(build, "app", "lurdek-ai")
     minimal = os.path.join(build, "tests", "e2e", "minimal_webview")
-    programs = [("lurdek-ai", [program], "stderr"), ("minimal_webview", [minimal, os.path.abspath(UI)], "stdout")]
-    times = {label: [] for label, _, _ in programs}
-    pss = {label: [] for label, _, _ in programs}
-    uss = {label: [] for label, _, _ in programs}
+    programs = [("lurdek-ai", [program], "stderr", None),
+                ("minimal_webview", [minimal, os.path.abspath(UI)], "stdout", None)]
+    # Another build's program (an earlier commit), measured in the same rounds as the two.
+    for index, other in enumerate(compare):
+        programs.append((f"lurdek-ai of {other}", [os.path.join(other, "app", "lurdek-ai")], "stderr",
+                         f"compare-{index}"))
+    traces = {}
+    times = {label: [] for label, *_ in programs}
+    pss = {label: [] for label, *_ in programs}
+    uss = {label: [] for label, *_ in programs}
     breakdowns = {}
     print(f"start and memory: {starts} rounds; memory side by side, {settle:g} s after both have loaded; "
           f"before: {load()}")
     for round_number in range(starts):
-        for label, argv, stream in (programs if round_number % 2 == 0 else programs[::-1]):
+        for label, argv, stream, folders in (programs if round_number % 2 == 0 else programs[::-1]):
             reset_user_folders()
-            process, seconds = start_until_loaded(argv, stream)
+            trace = []
+            process, seconds = start_until_loaded(argv, stream, trace=trace, own_folders=folders)
             times[label].append(seconds)
+            traces.setdefault(label, []).append((seconds, trace))
             pids = descendants(process.pid)
             stop(process)
             wait_gone(pids)
 
         reset_user_folders()
         started = {}
-        threads = [threading.Thread(target=lambda l=label, a=argv, s=stream: started.__setitem__(l, start_until_loaded(a, s)))
-                   for label, argv, stream in programs]
+        threads = [threading.Thread(target=lambda l=label, a=argv, s=stream, f=folders: started.__setitem__(
+                       l, start_until_loaded(a, s, own_folders=f)))
+                   for label, argv, stream, folders in programs]
         for thread in threads:
             thread.start()
         for thread in threads:
@@ -276,19 +305,26 @@ def start_and_memory(build, starts, settle, smaps_top=0):
             stop(process)
         wait_gone(trees)
     median = statistics.median
-    ours, base = "lurdek-ai", "minimal_webview"
-    for label in (ours, base):
+    base = "minimal_webview"
+    for label, *_ in programs:
         print(f"{label}: start to setup page loaded, median {median(times[label]) * 1000:.0f} ms; summed PSS "
               f"median {median(pss[label]) / 1024:.1f} MiB; summed private (USS) median {median(uss[label]) / 1024:.1f} MiB")
-    print(f"ratio start time lurdek-ai / minimal (median of {starts} starts each, alone): "
-          f"{median(times[ours]) / median(times[base]):.2f}")
-    print(f"ratio summed PSS lurdek-ai / minimal (median of {starts}, side by side {settle:g} s after loading): "
-          f"{median(pss[ours]) / median(pss[base]):.2f}")
-    print(f"ratio summed private memory (USS) lurdek-ai / minimal (same runs): "
-          f"{median(uss[ours]) / median(uss[base]):.2f}")
+    for ours in [label for label, *_ in programs if label != base]:
+        print(f"ratio start time {ours} / minimal (median of {starts} starts each, alone): "
+              f"{median(times[ours]) / median(times[base]):.3f}")
+        print(f"ratio summed PSS {ours} / minimal (median of {starts}, side by side {settle:g} s after loading): "
+              f"{median(pss[ours]) / median(pss[base]):.3f}")
+        print(f"ratio summed private memory (USS) {ours} / minimal (same runs): "
+              f"{median(uss[ours]) / median(uss[base]):.3f}")
     print(f"  after: {load()}")
+    # The phases of each program's median start: its lines with their time since the spawn.
+    for label, rounds in traces.items():
+        seconds, trace = sorted(rounds)[len(rounds) // 2]
+        print(f"phases of {label}'s median start ({seconds * 1000:.0f} ms):")
+        for at, line in trace:
+            print(f"  {at * 1000:7.1f} ms  {line[:110]}")
     if smaps_top:
-        print_smaps_difference(breakdowns[ours], breakdowns[base], smaps_top)
+        print_smaps_difference(breakdowns["lurdek-ai"], breakdowns[base], smaps_top)
 
 
 def main():
@@ -299,6 +335,8 @@ def main():
     parser.add_argument("--settle", type=float, default=5.0,
                         help="seconds after both setup pages have loaded until the memory is measured")
     parser.add_argument("--only", choices=("check_address", "memory"), help="run one part only")
+    parser.add_argument("--compare", action="append", default=[], metavar="OTHER_BUILD",
+                        help="also start OTHER_BUILD/app/lurdek-ai in the same rounds (before and after)")
     parser.add_argument("--smaps", type=int, default=0, metavar="TOP",
                         help="after the memory figures, the TOP mapping groups that differ most (last start)")
     args = parser.parse_args()
@@ -312,7 +350,8 @@ def main():
         if args.only != "memory":
             check_address_vs_curl(os.path.abspath(args.build), args.count)
         if args.only != "check_address":
-            start_and_memory(os.path.abspath(args.build), args.starts, args.settle, args.smaps)
+            start_and_memory(os.path.abspath(args.build), args.starts, args.settle, args.smaps,
+                             [os.path.abspath(other) for other in args.compare])
     finally:
         fake.stop()
     return 0

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Benchmarks in the end-to-end world (see README.md). Needs a build configured with
 # -DLURDEK_BUILD_BENCHMARKS=ON (bench_check_address, minimal_webview) and root.
-# usage: bench.sh BUILD_DIR [--count N] [--starts K]
+# usage: bench.sh BUILD_DIR [--count N] [--starts K] [--compare OTHER_BUILD_DIR]
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 build=$(cd "${1:?usage: bench.sh BUILD_DIR [--count N] [--starts K]}" && pwd)

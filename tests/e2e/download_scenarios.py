@@ -62,6 +62,11 @@ class FileManager:
             paths.append(urllib.parse.unquote(call["uris"][0][len("file://"):]))
         return paths
 
+    def every_shown_path(self):
+        """Every file of every ShowItems call; one call may show several that were saved together."""
+        return [urllib.parse.unquote(uri[len("file://"):]) for call in self.calls() if call["method"] == "ShowItems"
+                for uri in call["uris"]]
+
     def stop(self):
         if self.process and self.process.poll() is None:
             self.process.terminate()
@@ -195,8 +200,156 @@ def downloads_folder_missing(world):
         manager.stop()
 
 
+BURST = 1000
+BURST_BYTES = 4096
+
+
+def empty_downloads():
+    """What an earlier scenario of this world saved would count as this one's."""
+    for name in os.listdir(downloads_folder()):
+        path = os.path.join(downloads_folder(), name)
+        shutil.rmtree(path) if os.path.isdir(path) and not os.path.islink(path) else os.remove(path)
+
+
+def settled_downloads(manager, expected_shown, timeout):
+    """Waits until the file manager was asked expected_shown times, or nothing moved for 15 s."""
+    last, since = None, time.monotonic()
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        now = (len(manager.every_shown_path()), tuple(files_now()))
+        if now[0] >= expected_shown and not any(name.endswith(".wkdownload") for name in now[1]):
+            return
+        if now != last:
+            last, since = now, time.monotonic()
+        elif time.monotonic() - since > 15:
+            return
+        time.sleep(0.5)
+
+
+def download_name_burst(world):
+    """1,000 download links of one name clicked 8 ms apart: every served body is on disk once, under a
+    name of its own ("serie.bin", "serie (2).bin", ...), revealed once; none is lost to another."""
+    empty_downloads()
+    manager = FileManager(world.folder)
+    manager.start()
+    try:
+        href = FILE + f"serie-{{i}}.bin?cd=1&als=serie.bin&groesse={BURST_BYTES}"
+        main = world.open_tool({TOOL_START: [{"kind": "serie", "count": BURST, "every": 8, "name": "serie.bin",
+                                              "href": href}]})
+        world.x.click_center(main)
+        wait_until("the page's last click", lambda: world.reports("burst_done"), 60)
+        served_names = lambda: {e["path"][len(FILE):] for e in world.fake.journal()
+                                if e.get("path", "").startswith(FILE + "serie-")}
+        settled_downloads(manager, BURST, 120)
+        served = served_names()
+        expected = {hashlib.sha256(fake_stavrik_module().tool_file_bytes(name, BURST_BYTES)).hexdigest(): name
+                    for name in served}
+        on_disk = {}
+        for name in files_now():
+            on_disk.setdefault(sha256_of(os.path.join(downloads_folder(), name)), []).append(name)
+        shown = manager.every_shown_path()
+        missing = [name for digest, name in expected.items() if digest not in on_disk]
+        twice = {digest: names for digest, names in on_disk.items() if len(names) > 1}
+        strays = [names for digest, names in on_disk.items() if digest not in expected]
+        print(f"  {len(served)} served, {len(shown)} revealed ({len(set(shown))} distinct), "
+              f"{len(files_now())} files in Downloads, {len(missing)} served bodies missing, "
+              f"{len(twice)} on disk more than once, {len(strays)} files holding no served body")
+        # WebKit drops a download link's navigation that the next click overtakes before its request;
+        # what reached the server must all be saved, and enough of it to have overlapped.
+        expect(len(served) >= 100, f"only {len(served)} of {BURST} downloads reached the server")
+        expect(not missing, f"{len(missing)} served bodies are not on disk, e.g. {missing[:3]}")
+        expect(not twice and not strays, f"files hold other bytes: {list(twice.values())[:3]} {strays[:3]}")
+        names = {"serie.bin"} | {f"serie ({n}).bin" for n in range(2, len(served) + 1)}
+        expect(set(files_now()) == names, f"Downloads holds {len(files_now())} files, "
+                                          f"not {sorted(set(files_now()) ^ names)[:5]}")
+        expect(len(shown) == len(served) and len(set(shown)) == len(served),
+               f"{len(shown)} revealed, {len(set(shown))} distinct")
+        expect(sorted(shown) == sorted(os.path.join(downloads_folder(), n) for n in files_now()),
+               "the revealed files are not the saved ones")
+    finally:
+        manager.stop()
+
+
+def download_working_link(world):
+    """Entries at the web view's working names ("name.wkdownload"), a link out of Downloads and a file,
+    are passed over and left as they are: nothing outside Downloads changes."""
+    empty_downloads()
+    manager = FileManager(world.folder)
+    manager.start()
+    try:
+        folder = downloads_folder()
+        outside = os.path.join(os.environ["HOME"], "ziel-des-verweises")
+        with open(outside, "w") as f:
+            f.write("fremd\n")
+        os.symlink(outside, os.path.join(folder, "verweis.txt.wkdownload"))
+        with open(os.path.join(folder, "geschwister.txt.wkdownload"), "w") as f:
+            f.write("alt\n")
+        home_before = sorted(os.listdir(os.environ["HOME"]))
+        outside_before = os.stat(outside)
+        steps = [{"kind": "download", "href": FILE + "verweis.txt?cd=1"},
+                 {"kind": "download", "href": FILE + "geschwister.txt?cd=1"}]
+        main = world.open_tool({TOOL_START: steps})
+        served = fake_stavrik_module().tool_file_bytes
+        for index, (step, saved_as) in enumerate(zip(steps, ["verweis (2).txt", "geschwister (2).txt"])):
+            if index:
+                world.wait_clicks(index)
+            before = manager.shown_paths()
+            world.x.click_center(main)
+            name = step["href"][len(FILE):].split("?")[0]
+            wait_until(f"{name} revealed", lambda: len(manager.shown_paths()) > len(before), 15)
+            shown = manager.shown_paths()[len(before):]
+            print(f"  {name}: revealed {shown}; Downloads holds {files_now()}")
+            expect(shown == [os.path.join(folder, saved_as)], f"{name} was revealed as {shown}")
+            expect(sha256_of(os.path.join(folder, saved_as)) == hashlib.sha256(served(name)).hexdigest(),
+                   f"{saved_as} holds other bytes than were served")
+        with open(outside) as f:
+            expect(f.read() == "fremd\n", "the file outside Downloads was written")
+        expect(os.stat(outside).st_mtime_ns == outside_before.st_mtime_ns, "the file outside Downloads changed")
+        expect(sorted(os.listdir(os.environ["HOME"])) == home_before, "the home folder changed")
+        expect(os.readlink(os.path.join(folder, "verweis.txt.wkdownload")) == outside, "the link was replaced")
+        with open(os.path.join(folder, "geschwister.txt.wkdownload")) as f:
+            expect(f.read() == "alt\n", "the existing geschwister.txt.wkdownload was changed")
+        expect(sorted(files_now()) == sorted(["verweis.txt.wkdownload", "geschwister.txt.wkdownload",
+                                               "verweis (2).txt", "geschwister (2).txt"]),
+               f"Downloads holds {files_now()}")
+    finally:
+        manager.stop()
+
+
+def download_long_name(world):
+    """A 300-byte name is saved shortened to fit the file system with the working name, at a character
+    boundary and with its extension; the second of that name is numbered within the limit."""
+    empty_downloads()
+    manager = FileManager(world.folder)
+    manager.start()
+    try:
+        long_name = "ä" * 148 + ".pdf"  # 300 bytes
+        expect(len(long_name.encode("utf-8")) == 300, "the name is not 300 bytes")
+        step = {"kind": "download", "href": FILE + "lang.pdf?cd=1&als=" + urllib.parse.quote(long_name)}
+        main = world.open_tool({TOOL_START: [step, step]})
+        served = hashlib.sha256(fake_stavrik_module().tool_file_bytes("lang.pdf")).hexdigest()
+        for index, ending in enumerate([".pdf", " (2).pdf"]):
+            if index:
+                world.wait_clicks(index)
+            before = manager.shown_paths()
+            world.x.click_center(main)
+            wait_until("the long-named download revealed", lambda: len(manager.shown_paths()) > len(before), 15)
+            path = manager.shown_paths()[-1]
+            name = os.path.basename(path)
+            size = len(name.encode("utf-8", "surrogateescape"))
+            print(f"  saved as {size} bytes: {name[:12]}…{name[-12:]}")
+            expect(os.path.dirname(path) == downloads_folder(), f"saved at {path}")
+            expect(size + len(".wkdownload") <= 255, f"the name has {size} bytes")
+            expect(name.endswith(ending) and set(name[:-len(ending)]) == {"ä"}, f"saved as {name!r}")
+            expect(size > 255 - len(".wkdownload") - 2 - len(ending), f"cut more than needed: {size} bytes")
+            expect(sha256_of(path) == served, "the file holds other bytes than were served")
+    finally:
+        manager.stop()
+
+
 SCENARIOS = {"downloads": downloads, "download_burst": download_burst,
-             "downloads_folder_missing": downloads_folder_missing}
+             "downloads_folder_missing": downloads_folder_missing, "download_name_burst": download_name_burst,
+             "download_working_link": download_working_link, "download_long_name": download_long_name}
 
 
 def main():
@@ -206,7 +359,7 @@ def main():
     program, names, _ = parsed
     for name in os.listdir(downloads_folder()):
         os.remove(os.path.join(downloads_folder(), name))
-    return 0 if run_scenarios(SCENARIOS, names, program, None) else 1
+    return 0 if run_scenarios(SCENARIOS, names, program, None, seconds=300) else 1
 
 
 if __name__ == "__main__":

@@ -8,6 +8,7 @@ They share the world, the context and the report of scenarios.py.
 import os
 import re
 import signal
+import stat
 import subprocess
 import sys
 import threading
@@ -195,6 +196,42 @@ def quit_during_stalled_request(ctx):
                 second.wait()
 
 
+def log_fifo(ctx):
+    """A FIFO at programm.log: the program starts and runs, logging to standard error only and saying
+    so there once, and SIGTERM still ends it."""
+    os.makedirs(os.path.dirname(ctx.program.log_path), exist_ok=True)
+    os.mkfifo(ctx.program.log_path)
+    try:
+        log_fifo_run(ctx)
+    finally:
+        os.remove(ctx.program.log_path)  # the failure report reads the log file; a FIFO would hold it
+
+
+def log_fifo_run(ctx):
+    ctx.program.start()
+
+    def on_stderr(message):
+        return any(re.sub(r"^\d+ ", "", line) == message for line in ctx.program.stderr().splitlines())
+
+    wait_until("the setup page loaded (on standard error)",
+               lambda: on_stderr(f"Fenster main: geladen {base.SETUP_PAGE}"), 30)
+    wait_until("Programm bereit (on standard error)", lambda: on_stderr("Programm bereit"), 10)
+    ctx.screen.find_window()
+    said = [line for line in ctx.program.stderr().splitlines() if "ist keine gewöhnliche Datei" in line]
+    print(f"    standard error says: {said}")
+    expect(len(said) == 1 and ctx.program.log_path in said[0], f"standard error said {said}")
+    began = time.monotonic()
+    ctx.program.process.send_signal(signal.SIGTERM)
+    try:
+        ctx.program.process.wait(5)
+    except subprocess.TimeoutExpired:
+        raise base.StepFailed("SIGTERM did not end the program within 5 s")
+    print(f"    ended {time.monotonic() - began:.2f} s after SIGTERM, status {ctx.program.process.returncode}")
+    expect(ctx.program.process.returncode == 0, f"exit status {ctx.program.process.returncode}")
+    expect(on_stderr("Programm beendet"), "no Programm beendet on standard error")
+    expect(stat.S_ISFIFO(os.lstat(ctx.program.log_path).st_mode), "the FIFO was replaced")
+
+
 HARDENING = {
     "foreign_frames": foreign_frames,
     "sign_in_redirect": sign_in_redirect,
@@ -202,6 +239,7 @@ HARDENING = {
     "history_back": history_back,
     "failed_load": failed_load,
     "quit_during_stalled_request": quit_during_stalled_request,
+    "log_fifo": log_fifo,
 }
 
 

@@ -8,7 +8,8 @@ mimeapps.list names the program's desktop entry (installed by the install's own 
 the second process hands the link to the running program.
 
 "measure_hand_over" (not among "all") prints the time from a second process's start to the line
-"Anmeldung wird im Fenster übernommen", median of 10; it is a measurement, not a test.
+"Anmeldung wird im Fenster übernommen" and to the redeem request arriving at the fake Stavrik, median
+of 10; it is a measurement, not a test.
 """
 
 import base64
@@ -262,6 +263,31 @@ def second_start_without_display(ctx):
     ctx.check_one_redeem(start)
 
 
+def second_start_loads_no_toolkit(ctx):
+    """A second start hands its link over before it loads any GUI library: the dynamic loader's record
+    of that process names no GTK, GDK or WebKit library, and the sign-in completes."""
+    ctx.open_signed_out_app([{"kind": "script", "href": "/auth/login"}], sign_in_redirect=False)
+    ctx.screen.click_center()
+    start = ctx.wait_sign_in_started()
+    record = os.path.join(work(), "second-start-loader")
+    env = {**os.environ, "LD_DEBUG": "files", "LD_DEBUG_OUTPUT": record}
+    second = subprocess.run([ctx.program.binary, start["return_link"]], env=env, capture_output=True, text=True,
+                            timeout=30)
+    expect(second.returncode == 0, f"the second start ended with {second.returncode}: {second.stderr[-300:]}")
+    ctx.program.wait_log(ACCEPTED, timeout=10)
+    records = [name for name in os.listdir(work()) if name.startswith("second-start-loader.")]
+    expect(records, "the dynamic loader wrote no record of the second start")
+    loaded = set()
+    for name in records:
+        with open(os.path.join(work(), name), encoding="utf-8", errors="replace") as f:
+            loaded |= {line.split("file=", 1)[1].split()[0] for line in f if "file=" in line}
+    toolkit = sorted(lib for lib in loaded if lib.startswith(("libgtk-3", "libgdk-3", "libwebkit2gtk")))
+    expect(not toolkit, f"the second start loaded {toolkit} ({len(loaded)} libraries in all)")
+    print(f"    the second start loaded {len(loaded)} libraries: {', '.join(sorted(loaded))}")
+    ctx.wait_signed_in()
+    ctx.check_one_redeem(start)
+
+
 def record_url_pids():
     """The recording browser processes now running (each stays while browser-stays says so)."""
     pids = set()
@@ -302,13 +328,17 @@ def sign_in_slow_browser(ctx):
 
 
 def measure_hand_over(ctx, rounds=10):
-    """Time from a second process's start to "Anmeldung wird im Fenster übernommen", median of rounds."""
+    """Time from a second process's start to "Anmeldung wird im Fenster übernommen", and to the redeem
+    request arriving at the fake Stavrik (its journal's time), median of rounds."""
     ctx.open_signed_out_app([{"kind": "script", "href": "/auth/login"}], sign_in_redirect=False)
-    times = []
+    times, redeem_times = [], []
+    with open("/proc/loadavg", encoding="ascii") as f:
+        load_before = " ".join(f.read().split()[:3])
     for index in range(rounds):
         ctx.screen.click_center()
         start = ctx.wait_sign_in_started(index + 1)
         before = ctx.program.stderr().count(ACCEPTED)
+        began_wall = time.time()
         began = time.monotonic()
         second = subprocess.Popen([ctx.program.binary, start["return_link"]], stdout=subprocess.DEVNULL,
                                   stderr=subprocess.DEVNULL)
@@ -318,12 +348,21 @@ def measure_hand_over(ctx, rounds=10):
             time.sleep(0.001)
         times.append(time.monotonic() - began)
         second.wait(10)
+        redeem = wait_until("the redeem request", lambda: len(ctx.redeems()) >= index + 1 and
+                            ctx.redeems()[index], 15)
+        redeem_times.append(redeem["t"] - began_wall)
         wait_until("the signed-in page", lambda: ctx.program.log_messages().count(
             f"Fenster main: geladen {ORIGIN}/angemeldet") >= index + 1, 15)
         ctx.page.wait_shows("heading", SIGNED_IN_HEADING)
         time.sleep(0.5)
+    with open("/proc/loadavg", encoding="ascii") as f:
+        load_after = " ".join(f.read().split()[:3])
     print("    second start to take-over (ms): " + ", ".join(f"{t * 1000:.0f}" for t in times))
     print(f"    median of {rounds}: {statistics.median(times) * 1000:.0f} ms")
+    print("    second start to the redeem request at the fake Stavrik (ms): " +
+          ", ".join(f"{t * 1000:.0f}" for t in redeem_times))
+    print(f"    median of {rounds}: {statistics.median(redeem_times) * 1000:.0f} ms "
+          f"(load average {load_before} before, {load_after} after)")
 
 
 SCENARIOS = {
@@ -333,6 +372,7 @@ SCENARIOS = {
     "sign_in_idle_flood": sign_in_idle_flood,
     "sign_in_slow_browser": sign_in_slow_browser,
     "second_start_without_display": second_start_without_display,
+    "second_start_loads_no_toolkit": second_start_loads_no_toolkit,
 }
 MEASUREMENTS = {"measure_hand_over": measure_hand_over}
 

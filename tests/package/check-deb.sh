@@ -26,7 +26,7 @@ control() { dpkg-deb -f "$deb" "$1"; }
 description=$(control Description | head -n 1)
 [ "$description" = "Lurdek AI – eigenes Programmfenster zum Stavrik" ] || fail "Description is '$description'"
 depends=$(control Depends)
-# Computed from the binary: the web view and toolkit libraries it links must be among them.
+# Computed from the binaries: the web view and toolkit libraries it links must be among them.
 for library in libc6 libgtk-3-0 libwebkit2gtk-4.1-0 libcurl4 libdbusmenu-glib4; do
   grep -Eq "(^|, )$library( |,|$)" <<<"$depends" || fail "Depends lacks $library: $depends"
 done
@@ -42,6 +42,8 @@ sed 's|^|  /usr/|' "$work/deb.files"
 
 dpkg-deb -x "$deb" "$work/root" || fail "dpkg-deb -x"
 [ -x "$work/root/usr/bin/lurdek-ai" ] || fail "the unpacked binary is missing"
+[ -x "$work/root/usr/lib/lurdek-ai/lurdek-ai" ] || fail "the unpacked windowed program is missing"
+bash "$here/check-front-libraries.sh" "$work/root/usr/bin/lurdek-ai" || fail "the packaged front binary links more"
 grep -qx 'Exec=/usr/bin/lurdek-ai %u' "$work/root/usr/share/applications/de.lurdek.ai.desktop" ||
   fail "the packaged entry does not start /usr/bin/lurdek-ai with the link"
 

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # `cmake --install` into fresh prefixes: exactly the listed files, an entry that validates and
-# starts the installed binary with the link, icons of their sizes, a valid AppStream file.
+# starts the installed binary with the link, a front binary that links no GUI library, icons of
+# their sizes, a valid AppStream file.
 # usage: check-install.sh BUILD_DIR
 set -uo pipefail
 
@@ -42,6 +43,8 @@ for prefix in "$work/plain" "$work/mit Leerzeichen"; do
   argv=$(python3 -c 'import shlex,sys; print("\n".join(shlex.split(sys.argv[1].replace("%u", "zuvodazi://anmeldung"))))' "$(field Exec)")
   [ "$argv" = "$prefix/bin/lurdek-ai"$'\n'"zuvodazi://anmeldung" ] || fail "$name: the Exec line runs: $argv"
   [ -x "$prefix/bin/lurdek-ai" ] || fail "$name: the binary is not executable"
+  [ -x "$prefix/lib/lurdek-ai/lurdek-ai" ] || fail "$name: the windowed program is not executable"
+  bash "$here/check-front-libraries.sh" "$prefix/bin/lurdek-ai" || fail "$name: the front binary links more"
 
   for size in 32 128 256; do
     icon="$prefix/share/icons/hicolor/${size}x${size}/apps/de.lurdek.ai.png"

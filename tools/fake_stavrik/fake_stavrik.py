@@ -162,11 +162,13 @@ report({kind: "shown", path: location.pathname});
 TOOL_COOKIE = "sitzung=e2e-sitzung-4711"
 
 
-def tool_file_bytes(name):
-    """256 KiB that depend on the name, so that each file's SHA-256 shows whose bytes it holds."""
+def tool_file_bytes(name, size=None):
+    """256 KiB (or the first `size` bytes of them) that depend on the name, so that each file's SHA-256
+    shows whose bytes it holds."""
     import hashlib
     block = hashlib.sha256(name.encode("utf-8")).digest()
-    return bytes(b ^ (i & 0xFF) for i, b in enumerate(block * 8192))
+    whole = block * 8192 if size is None else (block * (size // len(block) + 1))[:size]
+    return bytes(b ^ (i & 0xFF) for i, b in enumerate(whole))
 
 
 # One full-window link; each click runs the next step of scenario["werkzeug"][path]. Kinds: "open"
@@ -176,6 +178,8 @@ def tool_file_bytes(name):
 # (from then on the page asks before it is left). A step with "auto" true runs by itself, "delay" ms after
 # the load or the step before it. A message or default given as {"head", "unit", "count"} is made in the
 # page (head and count times unit); with "digest" true the answer is reported by length and SHA-256.
+# "serie" clicks "count" links with the download attribute "name", "every" ms apart, each to "href" with
+# "{i}" replaced by its number, and reports "burst_done" after the last.
 TOOL_PAGE = """<!doctype html>
 <html lang="de"><head><meta charset="utf-8"><title>Werkzeug</title>
 <style>
@@ -230,7 +234,24 @@ function run(event) {
   if (!step) { event.preventDefault(); return; }
   report({kind: "click", step: String(index), what: step.kind, path: location.pathname});
   index += 1;
-  if (step.kind === "open") {
+  if (step.kind === "serie") {
+    event.preventDefault();
+    let i = 0;
+    const timer = setInterval(() => {
+      if (i >= step.count) {
+        clearInterval(timer);
+        report({kind: "burst_done", count: String(i), path: location.pathname});
+        return;
+      }
+      const link = document.createElement("a");
+      link.href = step.href.replace("{i}", String(i));
+      link.setAttribute("download", step.name);
+      document.body.appendChild(link);
+      link.click();
+      link.remove();
+      i += 1;
+    }, step.every);
+  } else if (step.kind === "open") {
     event.preventDefault();
     const opened = window.open(step.href, "_blank", step.features || "");
     report({kind: "opened", ok: String(opened !== null), path: location.pathname});
@@ -487,9 +508,9 @@ class Handler(BaseHTTPRequestHandler):
         return self.send(200, page.encode("utf-8"), "text/html; charset=utf-8", extra=cookie)
 
     def tool_file(self, name, query):
-        """The bytes of tool_file_bytes(name); ?typ= the type, ?cd=1 as an attachment named ?als= (else
-        the path's name), ?abbruch=1 broken off after half of them."""
-        body = tool_file_bytes(name)
+        """The bytes of tool_file_bytes(name), the first ?groesse= of them when given; ?typ= the type,
+        ?cd=1 as an attachment named ?als= (else the path's name), ?abbruch=1 broken off after half of them."""
+        body = tool_file_bytes(name, int(query.get("groesse", ["0"])[0]) or None)
         extra = []
         if query.get("cd", ["0"])[0] == "1":
             as_name = query.get("als", [name])[0]

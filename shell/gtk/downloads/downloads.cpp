@@ -18,6 +18,8 @@ struct DownloadTrack {
 };
 
 constexpr const char* kTrackKey = "lurdek-download";
+// WebKit writes a download into its destination with this suffix and renames it at the end.
+constexpr const char* kWorkingSuffix = ".wkdownload";
 
 bool ask_handler(DownloadTrack& track, DownloadEvent& event) {
   auto window = track.window.lock();
@@ -37,13 +39,15 @@ gboolean on_decide_destination(WebKitDownload* download, gchar* suggested_filena
   if (window) {
     if (auto folder = track.app.download_dir()) proposed = *folder / proposed;
   }
-  DownloadEvent event = DownloadRequested{track.url, proposed};
+  DownloadEvent event = DownloadRequested{track.url, proposed, kWorkingSuffix, /*writes_over_reserved=*/true};
   if (!ask_handler(track, event)) {
     track.refused = true;
     webkit_download_cancel(download);
     return TRUE;
   }
   const auto& destination = std::get<DownloadRequested>(event).destination;
+  // The handler reserved the destination as an empty file of this download's own: WebKit writes over it.
+  webkit_download_set_allow_overwrite(download, TRUE);
   webkit_download_set_destination(download, destination.c_str());
   return TRUE;
 }

@@ -87,6 +87,8 @@ TEST(WebView, DialogsNewWindowsAndDownloadsReachTheirHandlers) {
         downloads.push_back(
             "requested " + requested->url.href() + " " + requested->destination.filename().string() +
             " in Downloads: " + (requested->destination.parent_path() == *app.download_dir() ? "yes" : "no"));
+        // Reserved as the program's handler does: an empty file WebKit must write over, not refuse.
+        std::ofstream(target).close();
         requested->destination = target;
         return true;
       }
@@ -134,6 +136,10 @@ TEST(WebView, DialogsNewWindowsAndDownloadsReachTheirHandlers) {
                            "requested " + server.url("/bericht.bin") + " bericht.bin in Downloads: yes",
                            "finished ok " + target.string()}));
   EXPECT_EQ(read_file(target), "Inhalt des Berichts");
+  for (const char* leftover : {"~", ".wkdownload", ".wkdownload~"}) {
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(target.string() + leftover)))
+        << leftover;
+  }
 }
 
 }  // namespace

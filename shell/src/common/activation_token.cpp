@@ -4,13 +4,24 @@
 
 namespace lurdek::shell::common {
 
-std::string take_activation_token() {
+namespace {
+
+constexpr const char* token_variables[] = {"XDG_ACTIVATION_TOKEN", "DESKTOP_STARTUP_ID"};
+
+}  // namespace
+
+std::string read_activation_token() {
   std::string token;
-  for (const char* name : {"XDG_ACTIVATION_TOKEN", "DESKTOP_STARTUP_ID"}) {
+  for (const char* name : token_variables) {
     const char* value = std::getenv(name);
     if (token.empty() && value != nullptr) token = value;
-    ::unsetenv(name);
   }
+  return token;
+}
+
+std::string take_activation_token() {
+  std::string token = read_activation_token();
+  for (const char* name : token_variables) ::unsetenv(name);
   return token;
 }
 

@@ -91,11 +91,10 @@ Expected<Autostart> Autostart::for_this_program(std::string_view bundle_identifi
                                                 std::vector<std::string> args) {
   auto config_home = xdg_config_home();
   if (!config_home) return unexpected(config_home.error());
-  std::error_code ec;
-  fs::path executable = fs::read_symlink("/proc/self/exe", ec);
-  if (ec) return unexpected("cannot find the program's own file: " + ec.message());
+  auto executable = program_binary();
+  if (!executable) return unexpected(executable.error());
   fs::path entry = *config_home / "autostart" / (std::string(bundle_identifier) + ".desktop");
-  return Autostart(std::move(entry), std::move(name), std::move(executable), std::move(args));
+  return Autostart(std::move(entry), std::move(name), std::move(*executable), std::move(args));
 }
 
 Expected<bool> Autostart::is_enabled() const {

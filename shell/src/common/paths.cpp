@@ -54,6 +54,14 @@ Status private_folder(const fs::path& dir) {
 
 }  // namespace
 
+Expected<fs::path> program_binary() {
+  if (auto front = absolute_env(front_binary_variable)) return *front;
+  std::error_code ec;
+  fs::path executable = fs::read_symlink("/proc/self/exe", ec);
+  if (ec) return unexpected("cannot find the program's own file: " + ec.message());
+  return executable;
+}
+
 Expected<fs::path> home_dir() {
   if (auto home = absolute_env("HOME")) return *home;
   long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);

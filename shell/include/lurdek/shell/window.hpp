@@ -71,6 +71,12 @@ struct NewWindowResponse {
 struct DownloadRequested {
   url::Url url;
   std::filesystem::path destination;  // the web view's proposal; the handler may replace it
+  // The web view writes into destination + working_suffix and renames that at the end; empty when it
+  // writes the destination itself.
+  std::string working_suffix;
+  // The web view writes over an empty file made at the destination, so the handler may reserve the
+  // name by creating it; false: it refuses an existing destination, and the name is only looked up.
+  bool writes_over_reserved = false;
 };
 struct DownloadFinished {
   url::Url url;

@@ -10,5 +10,8 @@ namespace lurdek::shell::common {
 // itself with a token that was not given to it. Changes the environment: call it before other
 // threads start.
 std::string take_activation_token();
+// The same token, the environment left as it is: for the front binary, whose environment the windowed
+// program inherits when no instance takes the start.
+std::string read_activation_token();
 
 }  // namespace lurdek::shell::common

@@ -21,7 +21,7 @@ class Autostart {
  public:
   Autostart(std::filesystem::path entry_file, std::string name, std::filesystem::path executable,
             std::vector<std::string> args);
-  // $XDG_CONFIG_HOME/autostart/<bundle id>.desktop for /proc/self/exe.
+  // $XDG_CONFIG_HOME/autostart/<bundle id>.desktop for the program's file (program_binary()).
   static Expected<Autostart> for_this_program(std::string_view bundle_identifier, std::string name,
                                               std::vector<std::string> args);
 

@@ -8,6 +8,14 @@
 
 namespace lurdek::shell::common {
 
+// Set by the program's small front binary to its own path when it starts the windowed program, so that
+// what the desktop starts (the autostart entry) stays the front.
+inline constexpr const char* front_binary_variable = "LURDEK_AI_FRONT";
+
+// The program's file as the user starts it: the front named by front_binary_variable (when absolute),
+// else this process's own file.
+Expected<std::filesystem::path> program_binary();
+
 // $HOME when set and absolute, else the user database's home of the effective user.
 Expected<std::filesystem::path> home_dir();
 // $XDG_CONFIG_HOME when absolute, else ~/.config.
