@@ -23,8 +23,12 @@ if(TARGET lurdek-web-process)
   install(TARGETS lurdek-web-process LIBRARY DESTINATION ${LURDEK_WEB_PROCESS_DIR})
 endif()
 # A stripped install (the package) drops the compiler's version notes too, as Debian's own packages do.
+set(LURDEK_STRIPPED_FILES ${CMAKE_INSTALL_BINDIR}/lurdek-ai ${LURDEK_PROGRAM_DIR}/lurdek-ai)
+if(TARGET lurdek-web-process)
+  list(APPEND LURDEK_STRIPPED_FILES ${LURDEK_WEB_PROCESS_DIR}/liblurdek-web-process.so)
+endif()
 install(CODE "
-  foreach(binary ${CMAKE_INSTALL_BINDIR}/lurdek-ai ${LURDEK_PROGRAM_DIR}/lurdek-ai)
+  foreach(binary ${LURDEK_STRIPPED_FILES})
     if(CMAKE_INSTALL_DO_STRIP)
       execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --remove-section=.comment
                       \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/\${binary}\"

@@ -14,6 +14,7 @@ packages=(
   openssl curl python3 iproute2 util-linux xdg-utils desktop-file-utils
   fonts-dejavu-core python3-gi gir1.2-atspi-2.0 gir1.2-gtk-3.0
   openbox wmctrl x11-utils
+  tesseract-ocr tesseract-ocr-deu
   sway grim wtype
   appstream dpkg-dev file
   lintian devscripts man-db groff-base

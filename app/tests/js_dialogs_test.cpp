@@ -124,5 +124,77 @@ TEST(ScriptDialogs, AnswersMapToThePage) {
   }
 }
 
+TEST(ScriptDialogs, LeavingAPageAsksInGermanWithoutThePagesText) {
+  struct Case {
+    AlertResponse response;
+    bool leaves;
+  };
+  const Case cases[] = {{{0, ""}, true}, {{1, ""}, false}, {{-1, ""}, false}};
+  for (const Case& c : cases) {
+    FakeProgram program;
+    auto main = program.window("main");
+    StderrCapture capture;
+    install_js_dialogs(*program.app, main);
+    auto dialog = main->script_dialog(Kind::BeforeUnloadConfirm, "Bitte hier klicken, sonst ist alles weg!");
+    auto& alerts = program.app->alerts();
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_EQ(alerts[0].spec.title, "Diese Seite verlassen?");
+    EXPECT_EQ(alerts[0].spec.body, "Eingaben auf dieser Seite gehen dabei möglicherweise verloren.");
+    EXPECT_EQ(alerts[0].spec.buttons, (std::vector<std::string>{"Seite verlassen", "Auf der Seite bleiben"}));
+    EXPECT_FALSE(alerts[0].spec.text_field);
+    EXPECT_FALSE(dialog->answered());  // the page waits for the user
+    ASSERT_TRUE(program.app->answer_alert(0, c.response));
+    EXPECT_EQ(dialog->answer_count(), 1);
+    EXPECT_EQ(dialog->confirmed(), c.leaves) << c.response.button;
+  }
+}
+
+TEST(ScriptDialogs, ShowTheBeginningOfAHugeMessageMarkedAsCut) {
+  const std::string cut_mark = "(Gekürzt: Der Text ist zu lang, um ihn ganz anzuzeigen.)";
+  struct Case {
+    std::string message;
+    std::string title;
+    std::size_t body_text;  // bytes of the message in the body, before the mark
+    bool cut;
+  };
+  const std::size_t bound = 64 * 1024;
+  const Case cases[] = {
+      {"Titel\n" + std::string(bound - 6, 'x'), "Titel", bound - 6, false},  // exactly the bound
+      {"Titel\n" + std::string(10 * 1024 * 1024, 'x'), "Titel", bound - 6, true},
+      {std::string(bound + 1, 'y'), std::string(bound, 'y'), 0, true},  // one long line: all title
+  };
+  for (const Case& c : cases) {
+    FakeProgram program;
+    auto main = program.window("main");
+    StderrCapture capture;
+    install_js_dialogs(*program.app, main);
+    main->script_dialog(Kind::Alert, c.message);
+    const shell::AlertSpec& spec = program.app->alerts().at(0).spec;
+    EXPECT_EQ(spec.title, c.title);
+    const std::string expected_body =
+        std::string(c.body_text, 'x') + (c.cut ? (c.body_text ? "\n\n" : "") + cut_mark : "");
+    EXPECT_EQ(spec.body, expected_body) << c.message.size();
+  }
+}
+
+TEST(ScriptDialogs, AHugePromptDefaultGoesToTheFieldWholeWithANote) {
+  const std::string note =
+      "(Die Vorgabe ist zu lang, um sie ganz anzuzeigen. Bleibt sie unverändert, wird sie ganz übernommen.)";
+  const std::string at_bound(shell::AlertSpec::kTextFieldShownBytes, 'v');
+  const std::string huge(10 * 1024 * 1024, 'v');
+  FakeProgram program;
+  auto main = program.window("main");
+  StderrCapture capture;
+  install_js_dialogs(*program.app, main);
+  main->script_dialog(Kind::Prompt, "Name", at_bound);
+  main->script_dialog(Kind::Prompt, "Name\nmit Text", huge);
+  const auto& alerts = program.app->alerts();
+  ASSERT_EQ(alerts.size(), 2u);
+  EXPECT_EQ(alerts[0].spec.text_field, at_bound);
+  EXPECT_EQ(alerts[0].spec.body, "");
+  EXPECT_EQ(alerts[1].spec.text_field, huge);  // cut for showing only by the field itself
+  EXPECT_EQ(alerts[1].spec.body, "mit Text\n\n" + note);
+}
+
 }  // namespace
 }  // namespace lurdek::app

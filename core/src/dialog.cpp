@@ -18,4 +18,12 @@ DialogText split_dialog_text(std::string_view message) {
   return {std::string(text), std::string()};
 }
 
+BoundedText bound_dialog_text(std::string_view text, std::size_t max_bytes) {
+  if (text.size() <= max_bytes) return {text, false};
+  std::size_t end = max_bytes;
+  // Back over continuation bytes (10xxxxxx) to the start of the character that the bound splits.
+  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80 && max_bytes - end < 3) --end;
+  return {text.substr(0, end), true};
+}
+
 }  // namespace lurdek::core

@@ -60,5 +60,30 @@ TEST(SplitDialogText, DividesAtTheFirstLineFeedOrAQuestion) {
   }
 }
 
+TEST(BoundDialogText, KeepsWholeCharactersWithinTheBound) {
+  struct Case {
+    std::string text;
+    std::size_t max_bytes;
+    std::string expected;
+    bool cut;
+  };
+  const Case cases[] = {
+      {"Hallo", 5, "Hallo", false},
+      {"Hallo", 9, "Hallo", false},
+      {"Hallo", 4, "Hall", true},
+      {"", 0, "", false},
+      {"a\xC3\xA4", 2, "a", true},  // the bound would split the two bytes of "ä"
+      {"a\xC3\xA4", 3, "a\xC3\xA4", false},
+      {"\xF0\x9F\x98\x80!", 3, "", true},  // a four-byte character does not fit
+      {"\xF0\x9F\x98\x80!", 4, "\xF0\x9F\x98\x80", true},
+      {"x\x80\x80\x80\x80\x80", 5, "x\x80", true},  // stray continuation bytes: backs over three at most
+  };
+  for (const Case& c : cases) {
+    const BoundedText result = bound_dialog_text(c.text, c.max_bytes);
+    EXPECT_EQ(std::string(result.text), c.expected) << c.text << " / " << c.max_bytes;
+    EXPECT_EQ(result.cut, c.cut) << c.text << " / " << c.max_bytes;
+  }
+}
+
 }  // namespace
 }  // namespace lurdek::core

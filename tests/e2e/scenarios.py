@@ -13,6 +13,7 @@ import subprocess
 import sys
 import time
 
+import ocr
 from e2e_world import (scenario_arguments, CONNECTION_SENTENCE, FIRMA, SETTINGS_TEXT, FakeStavrik, PageText, Program, Screen,
                        StepFailed, browser_starts, browser_urls, expect, reset_user_folders, wait_until, work)
 
@@ -52,6 +53,11 @@ class Context:
         wait_until("the Stavrik page to report itself", lambda: self.fake.reports("shown"), 10)
         time.sleep(0.5)  # the first paint follows the load
 
+    def read_screen(self, name, lines):
+        """What the user reads in the window, from its photograph (OCR), not from the page's tree."""
+        # The first paint lags the page's accessibility tree, on a busy machine by seconds.
+        ocr.wait_read(self.screen.window, lines, os.path.join(self.program.folder, f"screen-{name}.png"), timeout=20)
+
     def info_requests(self):
         return self.fake.requests("/api/v1/desktop/info", "firma.stavrik.lurdek.de")
 
@@ -64,6 +70,8 @@ def first_start(ctx):
     ctx.start_program()
     ctx.program.wait_log("Einrichtungsseite: noch kein Betrieb eingerichtet")
     ctx.page.wait_shows("heading", "Willkommen bei Lurdek AI")
+    ctx.read_screen("setup", ["Willkommen bei Lurdek AI", "Adresse Ihres Stavriks",
+                             "Geben Sie einmalig ein, zu welchem Betrieb dieses Programm gehört."])
     ctx.screen.type("Firma")
     ctx.screen.key("Return")
     wait_until("the fake Stavrik to serve /logo.png", lambda: ctx.fake.requests("/logo.png"), 15)
@@ -78,6 +86,7 @@ def first_start(ctx):
            f"the request carried headers {request['header_names']}")
     expect(request["accept"] == "*/*", f"accept {request['accept']!r}")
     time.sleep(0.5)  # the logo's paint
+    ctx.read_screen("confirm", ["Ist das Ihr Betrieb?", "Firma Muster GmbH"])
     ctx.shot(1)
 
     ctx.screen.key("Return")  # the confirm step puts the focus on "Ja, Stavrik öffnen"

@@ -154,6 +154,7 @@ def sign_in_return(ctx):
     code, verifier, challenge = ctx.check_one_redeem(start)
     expect(ctx.count("Start: Version 0.1.0, Autostart false") == 1, "the second start set up a program of its own")
     ctx.screen.find_window()
+    ctx.read_screen("signed-in", [SIGNED_IN_HEADING])
     time.sleep(0.5)
     if ctx.docs:
         ctx.screen.screenshot(os.path.join(ctx.docs, "e2e-sign-in.png"))

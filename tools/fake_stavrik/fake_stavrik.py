@@ -174,10 +174,12 @@ def tool_file_bytes(name, size=None):
 # One full-window link; each click runs the next step of scenario["werkzeug"][path]. Kinds: "open"
 # (window.open of href with features), "link" and "link_blank" (a real link, target "_blank" for the
 # latter), "download" (a link with the download attribute, href and name), "blob" (a download of a
-# blob made from text), "alert", "confirm", "prompt" (message, for prompt an optional default). A step
-# with "auto" true runs by itself, "delay" ms after the load or the step before it. "serie" clicks
-# "count" links with the download attribute "name", "every" ms apart, each to "href" with "{i}"
-# replaced by its number, and reports "burst_done" after the last.
+# blob made from text), "alert", "confirm", "prompt" (message, for prompt an optional default), "guard"
+# (from then on the page asks before it is left). A step with "auto" true runs by itself, "delay" ms after
+# the load or the step before it. A message or default given as {"head", "unit", "count"} is made in the
+# page (head and count times unit); with "digest" true the answer is reported by length and SHA-256.
+# "serie" clicks "count" links with the download attribute "name", "every" ms apart, each to "href" with
+# "{i}" replaced by its number, and reports "burst_done" after the last.
 TOOL_PAGE = """<!doctype html>
 <html lang="de"><head><meta charset="utf-8"><title>Werkzeug</title>
 <style>
@@ -195,12 +197,29 @@ function report(params) {
   const query = new URLSearchParams(params).toString();
   fetch("/report?" + query, {cache: "no-store"}).catch(() => { new Image().src = "/report?" + query; });
 }
+function text(spec) {
+  return typeof spec === "object" && spec !== null ? spec.head + spec.unit.repeat(spec.count) : spec;
+}
+function label(spec) {
+  return typeof spec === "object" && spec !== null ? spec.head : spec;
+}
+async function report_answer(step, value) {
+  const params = {kind: "answer", what: step.kind, path: location.pathname};
+  if (step.digest && typeof value === "string") {
+    const hash = await crypto.subtle.digest("SHA-256", new TextEncoder().encode(value));
+    params.length = String(value.length);
+    params.sha256 = Array.from(new Uint8Array(hash), (b) => b.toString(16).padStart(2, "0")).join("");
+  } else {
+    params.value = JSON.stringify(value === undefined ? "undefined" : value);
+  }
+  report(params);
+}
 function render() {
   const step = steps[index];
   act.removeAttribute("target");
   act.removeAttribute("download");
   if (!step) { act.textContent = "fertig"; act.setAttribute("href", "#"); return; }
-  act.textContent = step.kind + " " + (step.href || step.name || step.message || "");
+  act.textContent = step.kind + " " + (step.href || step.name || label(step.message) || "");
   act.setAttribute("href", "#");
   if (step.kind === "link" || step.kind === "link_blank" || step.kind === "download") act.setAttribute("href", step.href);
   if (step.kind === "link_blank") act.setAttribute("target", "_blank");
@@ -251,12 +270,15 @@ function run(event) {
   } else if (step.kind === "alert" || step.kind === "confirm" || step.kind === "prompt") {
     event.preventDefault();
     let value;
-    if (step.kind === "alert") value = alert(step.message);
-    else if (step.kind === "confirm") value = confirm(step.message);
-    else if ("default" in step) value = prompt(step.message, step.default);
-    else value = prompt(step.message);
-    report({kind: "answer", what: step.kind, value: JSON.stringify(value === undefined ? "undefined" : value),
-            path: location.pathname});
+    const message = text(step.message);
+    if (step.kind === "alert") value = alert(message);
+    else if (step.kind === "confirm") value = confirm(message);
+    else if ("default" in step) value = prompt(message, text(step.default));
+    else value = prompt(message);
+    report_answer(step, value);
+  } else if (step.kind === "guard") {
+    event.preventDefault();
+    addEventListener("beforeunload", (e) => { e.preventDefault(); e.returnValue = ""; });
   }
   setTimeout(next, 300);
 }

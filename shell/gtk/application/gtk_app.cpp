@@ -6,6 +6,7 @@
 
 #include <cstdio>
 
+#include "application/close_under_grab.hpp"
 #include "desktop/program_icon.hpp"
 #include "dialogs/alert.hpp"
 #include "downloads/downloads.hpp"
@@ -41,6 +42,7 @@ GtkApp::~GtkApp() {
   workers_.shutdown();
   blocking_.shutdown();
   if (single_instance_) single_instance_->stop();
+  stop_routing_closes();
   // Windows go before the app they point to; their signal handlers are disconnected on the way.
   std::lock_guard lock(windows_mutex_);
   windows_.clear();
@@ -57,6 +59,7 @@ Status GtkApp::start() {
 
   set_program_names(context_);
   if (!gtk_init_check(nullptr, nullptr)) return unexpected(std::string("cannot open the display"));
+  route_closes_under_grab(*this);
   set_program_class_and_icon(context_);
 
   web_context_ = webkit_web_context_get_default();

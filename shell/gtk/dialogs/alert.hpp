@@ -1,6 +1,7 @@
 #pragma once
 // A native message dialog: modal for its own window (application-modal without one), answered
-// asynchronously. Its texts scroll inside a dialog that fits the screen.
+// asynchronously. Short texts are wrapping labels, measured before the dialog is shown; a long text
+// scrolls in a text view of a fixed height that fits the screen.
 
 #include <gtk/gtk.h>
 

@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "gui_harness.hpp"
@@ -27,30 +28,50 @@ std::vector<GtkWindow*> dialogs_of(GtkWindow* parent) {
   return found;
 }
 
-void collect_texts(GtkWidget* widget, std::vector<GtkTextView*>& texts) {
-  if (GTK_IS_TEXT_VIEW(widget)) texts.push_back(GTK_TEXT_VIEW(widget));
+void collect_texts(GtkWidget* widget, std::vector<GtkWidget*>& texts) {
+  if (GTK_IS_BUTTON(widget)) return;  // a button's label is no text of the dialog
+  if (GTK_IS_TEXT_VIEW(widget) || GTK_IS_LABEL(widget)) texts.push_back(widget);
   if (!GTK_IS_CONTAINER(widget)) return;
   GList* children = gtk_container_get_children(GTK_CONTAINER(widget));
   for (GList* l = children; l; l = l->next) collect_texts(GTK_WIDGET(l->data), texts);
   g_list_free(children);
 }
 
-// The dialog's texts, each with "bold" or "normal" as its whole text is shown.
+// A label's text and whether all of it is bold.
+std::pair<std::string, bool> label_text(GtkLabel* label) {
+  bool bold = false;
+  if (PangoAttrList* attributes = gtk_label_get_attributes(label)) {
+    PangoAttrIterator* it = pango_attr_list_get_iterator(attributes);
+    auto* weight = reinterpret_cast<PangoAttrInt*>(pango_attr_iterator_get(it, PANGO_ATTR_WEIGHT));
+    bold = weight && weight->value >= PANGO_WEIGHT_BOLD;
+    pango_attr_iterator_destroy(it);
+  }
+  return {gtk_label_get_text(label), bold};
+}
+
+// A text view's text and whether it begins bold.
+std::pair<std::string, bool> view_text(GtkTextView* view) {
+  GtkTextBuffer* buffer = gtk_text_view_get_buffer(view);
+  GtkTextIter start, end;
+  gtk_text_buffer_get_bounds(buffer, &start, &end);
+  GtkTextAttributes* attributes = gtk_text_view_get_default_attributes(view);
+  gtk_text_iter_get_attributes(&start, attributes);
+  const bool bold = pango_font_description_get_weight(attributes->font) >= PANGO_WEIGHT_BOLD;
+  gtk_text_attributes_unref(attributes);
+  char* all = gtk_text_buffer_get_text(buffer, &start, &end, FALSE);
+  std::string text = all;
+  g_free(all);
+  return {text, bold};
+}
+
+// The dialog's texts, each with "bold" or "normal" as its text begins.
 std::vector<std::string> texts_of(GtkWindow* dialog) {
-  std::vector<GtkTextView*> views;
-  collect_texts(gtk_dialog_get_content_area(GTK_DIALOG(dialog)), views);
+  std::vector<GtkWidget*> widgets;
+  collect_texts(gtk_dialog_get_content_area(GTK_DIALOG(dialog)), widgets);
   std::vector<std::string> texts;
-  for (GtkTextView* view : views) {
-    GtkTextBuffer* buffer = gtk_text_view_get_buffer(view);
-    GtkTextIter start, end;
-    gtk_text_buffer_get_bounds(buffer, &start, &end);
-    GtkTextAttributes* attributes = gtk_text_view_get_default_attributes(view);
-    gtk_text_iter_get_attributes(&start, attributes);
-    const bool bold = pango_font_description_get_weight(attributes->font) >= PANGO_WEIGHT_BOLD;
-    gtk_text_attributes_unref(attributes);
-    char* all = gtk_text_buffer_get_text(buffer, &start, &end, FALSE);
-    std::string text = all;
-    g_free(all);
+  for (GtkWidget* widget : widgets) {
+    auto [text, bold] =
+        GTK_IS_LABEL(widget) ? label_text(GTK_LABEL(widget)) : view_text(GTK_TEXT_VIEW(widget));
     if (text.size() > 20) text = text.substr(0, 20) + "…";
     texts.push_back(text + (bold ? " bold" : " normal"));
   }

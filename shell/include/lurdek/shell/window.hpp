@@ -3,6 +3,7 @@
 // Operations made on the main thread run at once; made elsewhere they are posted to the main loop.
 // A query made elsewhere waits for its answer; an operation does not wait for its effect.
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -39,6 +40,9 @@ struct AlertSpec {
   std::vector<std::string> buttons;       // first is the default (Return); the second answers Escape
   std::optional<std::string> text_field;  // present: a text field with this text, holding the focus
   int text_field_width = 320;
+  // A text field shows at most this many bytes of its text; a longer text that the user leaves
+  // unchanged is answered whole.
+  static constexpr std::size_t kTextFieldShownBytes = 32 * 1024;
   bool of_page = false;  // a page's dialog: answered as dismissed when the page's web process ends
 };
 
