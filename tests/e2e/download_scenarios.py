@@ -101,11 +101,11 @@ def downloads(world):
             ({"kind": "download", "href": "data:text/plain;base64,SGFsbG8=", "name": "daten.txt"}, None),
             ({"kind": "download", "href": foreign_blob, "name": "fremd.csv"}, None),
             # A link to another host is a navigation (WebKit drops the download attribute across
-            # origins): the user's click hands it to the browser. A download redirected there comes
-            # as a navigation that no click started: it is cancelled and opens nothing.
+            # origins): the user's click hands it to the browser. A download redirected there is the
+            # page's own navigation to another host too: it goes to the browser once, and writes nothing.
             ({"kind": "download", "href": other, "name": "x.pdf"}, "browser"),
             ({"kind": "download", "href": "/werkzeug/weiter?ziel=" + urllib.parse.quote(other, safe=""),
-              "name": "x.pdf"}, None),
+              "name": "x.pdf"}, "browser"),
             ({"kind": "download", "href": FILE + "Abbruch.bin?cd=1&abbruch=1"}, "broken"),
             ({"kind": "link", "href": FILE + "Rohdaten.bin?typ=application/octet-stream"}, "Rohdaten.bin"),
         ]

@@ -123,7 +123,9 @@ let index = 0;
 const act = document.getElementById("act");
 function report(params) {
   const query = new URLSearchParams(params).toString();
-  fetch("/report?" + query, {cache: "no-store"}).catch(() => { new Image().src = "/report?" + query; });
+  // keepalive: a report sent just before a navigation of the page must outlive the loads that one stops.
+  fetch("/report?" + query, {cache: "no-store", keepalive: true})
+    .catch(() => { new Image().src = "/report?" + query; });
 }
 function render() {
   const step = steps[index];
@@ -195,7 +197,9 @@ let index = 0;
 const act = document.getElementById("act");
 function report(params) {
   const query = new URLSearchParams(params).toString();
-  fetch("/report?" + query, {cache: "no-store"}).catch(() => { new Image().src = "/report?" + query; });
+  // keepalive: a report sent just before a navigation of the page must outlive the loads that one stops.
+  fetch("/report?" + query, {cache: "no-store", keepalive: true})
+    .catch(() => { new Image().src = "/report?" + query; });
 }
 function text(spec) {
   return typeof spec === "object" && spec !== null ? spec.head + spec.unit.repeat(spec.count) : spec;
