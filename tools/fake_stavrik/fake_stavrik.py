@@ -123,8 +123,8 @@ let index = 0;
 const act = document.getElementById("act");
 function report(params) {
   const query = new URLSearchParams(params).toString();
-  // keepalive: a report sent just before a navigation of the page must outlive the loads that one stops.
-  fetch("/report?" + query, {cache: "no-store", keepalive: true})
+  // keepalive for a click: its report, sent just before the click's navigation, must outlive the loads that one stops.
+  fetch("/report?" + query, {cache: "no-store", keepalive: params.kind === "click"})
     .catch(() => { new Image().src = "/report?" + query; });
 }
 function render() {
@@ -197,8 +197,8 @@ let index = 0;
 const act = document.getElementById("act");
 function report(params) {
   const query = new URLSearchParams(params).toString();
-  // keepalive: a report sent just before a navigation of the page must outlive the loads that one stops.
-  fetch("/report?" + query, {cache: "no-store", keepalive: true})
+  // keepalive for a click: its report, sent just before the click's navigation, must outlive the loads that one stops.
+  fetch("/report?" + query, {cache: "no-store", keepalive: params.kind === "click"})
     .catch(() => { new Image().src = "/report?" + query; });
 }
 function text(spec) {
