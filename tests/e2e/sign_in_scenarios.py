@@ -183,7 +183,13 @@ def sign_in_hidden_window(ctx):
         ctx.xdg_open(start["return_link"])
         ctx.program.wait_log(ACCEPTED, timeout=15)
         ctx.program.wait_log(ACCEPTED, timeout=15)
-        after = ctx.program.log_messages()[ctx.program.log_messages().index(ACCEPTED):]
+        # The window comes to front after the take-over's line, on a later turn of the main loop: wait for it.
+        deadline = time.monotonic() + 5
+        while True:
+            after = ctx.program.log_messages()[ctx.program.log_messages().index(ACCEPTED):]
+            if "Hauptfenster nach vorn" in after or time.monotonic() > deadline:
+                break
+            time.sleep(0.1)
         expect("Hauptfenster nach vorn" in after, "the main window was not brought to front after the link")
         wait_until("the window to be shown again", ctx.window_shown, 10)
         ctx.wait_signed_in()
