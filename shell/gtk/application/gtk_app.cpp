@@ -5,12 +5,14 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <utility>
 
 #include "application/close_under_grab.hpp"
 #include "desktop/program_icon.hpp"
 #include "dialogs/alert.hpp"
 #include "downloads/downloads.hpp"
 #include "lurdek/shell/common/managed_state.hpp"
+#include "lurdek/shell/common/start_trace.hpp"
 #include "menus/tray.hpp"
 #include "pages/bridge.hpp"
 #include "pages/scheme.hpp"
@@ -52,6 +54,7 @@ Status GtkApp::start() {
   if (!main_.is_current()) return unexpected(std::string("the shell is built on the main thread"));
   // Before the toolkit opens the display: a second start hands over without one, and ends soon.
   if (auto single = start_single_instance(); !single) return single;
+  common::trace_start_phase("single instance listening");
 
   auto key = make_invoke_key();
   if (!key) return unexpected(std::string("no randomness for the page bridge"));
@@ -59,13 +62,16 @@ Status GtkApp::start() {
 
   set_program_names(context_);
   if (!gtk_init_check(nullptr, nullptr)) return unexpected(std::string("cannot open the display"));
+  common::trace_start_phase("toolkit");
   route_closes_under_grab(*this);
-  set_program_class_and_icon(context_);
+  set_program_class(context_);
 
   web_context_ = webkit_web_context_get_default();
+  common::trace_start_phase("default web context");
   use_web_process_extension();
   register_local_scheme(*this);
   watch_downloads(web_context_, *this);
+  common::trace_start_phase("web context");
 
   if (spec_.menu_builder) {
     auto menu = spec_.menu_builder(*this);
@@ -106,6 +112,12 @@ Expected<std::shared_ptr<WebViewWindow>> GtkApp::build_window(WindowBuilder buil
   std::lock_guard lock(windows_mutex_);
   windows_.push_back(*window);
   return std::shared_ptr<WebViewWindow>(*window);
+}
+
+void GtkApp::window_load_started() {
+  if (std::exchange(default_icon_set_, true)) return;
+  set_default_icon(context_);
+  common::trace_start_phase("default icon");
 }
 
 void GtkApp::window_destroyed(ViewWindow& window) {
