@@ -34,6 +34,20 @@ std::optional<std::string> make_invoke_key() {
   return key;
 }
 
+// A question only the network process answers (the cookie policy, read and dropped): it starts now,
+// beside the rest of the set-up, instead of when the first web process asks for it and waits.
+void start_network_process(WebKitWebContext* context) {
+  WebKitCookieManager* cookies =
+      webkit_website_data_manager_get_cookie_manager(webkit_web_context_get_website_data_manager(context));
+  webkit_cookie_manager_get_accept_policy(
+      cookies, nullptr,
+      +[](GObject* manager, GAsyncResult* result, gpointer) {
+        (void)webkit_cookie_manager_get_accept_policy_finish(WEBKIT_COOKIE_MANAGER(manager), result, nullptr);
+        common::trace_start_phase("network process answered");
+      },
+      nullptr);
+}
+
 }  // namespace
 
 GtkApp::GtkApp(BuildSpec spec, config::AppContext context)
@@ -71,6 +85,7 @@ Status GtkApp::start() {
   use_web_process_extension();
   register_local_scheme(*this);
   watch_downloads(web_context_, *this);
+  start_network_process(web_context_);
   common::trace_start_phase("web context");
 
   if (spec_.menu_builder) {
