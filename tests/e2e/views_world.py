@@ -8,7 +8,7 @@ import subprocess
 import time
 import urllib.parse
 
-from e2e_world import FakeStavrik, PageText, Program, StepFailed, browser_urls, expect, run, wait_until
+from e2e_world import FakeStavrik, PageText, Program, StepFailed, browser_urls, end_process, expect, run, wait_until
 
 FIRMA_HOST = "firma.stavrik.lurdek.de"
 TOOL_START = "/werkzeug/seite"
@@ -40,9 +40,7 @@ class WindowManager:
         wait_until("openbox to manage the screen", managing, 15)
 
     def stop(self):
-        if self.process and self.process.poll() is None:
-            self.process.terminate()
-            self.process.wait(5)
+        end_process(self.process)
 
 
 class X:
