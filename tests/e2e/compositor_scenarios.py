@@ -33,7 +33,7 @@ def sway_views():
 
     def walk(node):
         if node.get("pid"):
-            views.append({k: node.get(k) for k in ("pid", "app_id", "name", "focused", "visible", "deco_rect", "rect",
+            views.append({k: node.get(k) for k in ("id", "pid", "app_id", "name", "focused", "visible", "deco_rect", "rect",
                                                    "window_rect", "geometry", "type", "border")})
         for child in node.get("nodes", []) + node.get("floating_nodes", []):
             walk(child)
