@@ -19,6 +19,7 @@ packages=(
   appstream dpkg-dev file
   lintian devscripts man-db groff-base
   xfce4-panel xfconf tesseract-ocr tesseract-ocr-deu
+  thunar
 )
 
 missing=()
