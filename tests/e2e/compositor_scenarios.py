@@ -15,7 +15,8 @@ import subprocess
 import sys
 import time
 
-from e2e_world import StepFailed, browser_starts, browser_urls, expect, run, scenario_arguments, wait_until
+from e2e_world import (StepFailed, browser_starts, browser_urls, end_process, expect, read_journal, run,
+                       scenario_arguments, wait_until)
 from scenarios import run_scenario
 from sign_in_scenarios import ACCEPTED, SignInContext
 from tray_scenarios import TRAY_BUILT, TrayHost
@@ -70,16 +71,10 @@ class Starter:
         time.sleep(0.5)
 
     def stop(self):
-        if self.process and self.process.poll() is None:
-            self.process.terminate()
-            self.process.wait(5)
+        end_process(self.process)
 
     def starts(self):
-        try:
-            with open(self.journal_path, encoding="utf-8") as f:
-                return [json.loads(line) for line in f if line.strip()]
-        except FileNotFoundError:
-            return []
+        return read_journal(self.journal_path)
 
     def launch(self, argv, timeout=30):
         """Types a key into the launcher, which starts argv; waits until that start has ended."""

@@ -7,7 +7,6 @@ A fake org.freedesktop.FileManager1 (fake_file_manager.py) on the world's sessio
 
 import hashlib
 import importlib.util
-import json
 import os
 import shutil
 import subprocess
@@ -15,7 +14,7 @@ import sys
 import time
 import urllib.parse
 
-from e2e_world import scenario_arguments, browser_urls, expect, wait_until
+from e2e_world import browser_urls, end_process, expect, read_journal, scenario_arguments, wait_until
 from views_world import TOOL_START, run_scenarios
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -48,11 +47,7 @@ class FileManager:
         wait_until("the fake file manager on the bus", lambda: os.path.exists(ready), 10)
 
     def calls(self):
-        try:
-            with open(self.journal, encoding="utf-8") as f:
-                return [json.loads(line) for line in f if line.strip()]
-        except FileNotFoundError:
-            return []
+        return read_journal(self.journal)
 
     def shown_paths(self):
         paths = []
@@ -68,9 +63,7 @@ class FileManager:
                 for uri in call["uris"]]
 
     def stop(self):
-        if self.process and self.process.poll() is None:
-            self.process.terminate()
-            self.process.wait(5)
+        end_process(self.process)
 
 
 def files_now():
