@@ -9,18 +9,16 @@ Keys go to the focused window with wtype, as the user types them; what counts is
 """
 
 import os
-import subprocess
 import sys
 import time
 
 import ocr
 from compositor_scenarios import CompositorContext, closing_helpers, sway_views, type_keys
+from download_scenarios import FILE, FileManager
 from e2e_world import StepFailed, expect, run, scenario_arguments, wait_until
 from scenarios import run_scenario
-from views_world import TOOL_CHILD, TOOL_START, TOOL_URL
+from views_world import CHILD_URL, TOOL_CHILD, TOOL_START, TOOL_URL
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-FILE = "/werkzeug/datei/"
 SCENARIO_SECONDS = 120
 
 
@@ -67,7 +65,7 @@ def dialog_above_window(ctx):
                    TOOL_CHILD: [{"kind": "alert", "message": message}]})
     main = wait_until("main in sway's tree", ctx.main_view, 10)
     ctx.press_step(TOOL_START)
-    ctx.program.wait_log(f"Fenster ansicht-1: geladen {TOOL_URL.replace(TOOL_START, TOOL_CHILD)}", timeout=15)
+    ctx.program.wait_log(f"Fenster ansicht-1: geladen {CHILD_URL}", timeout=15)
     view = wait_until("ansicht-1 focused in sway's tree", lambda: next(
         (v for v in ctx.program_views() if v["type"] == "con" and v["id"] != main["id"] and v["focused"]), None), 10)
     wait_until("the tool page in ansicht-1", lambda: ctx.reports("shown", TOOL_CHILD), 10)
@@ -94,64 +92,36 @@ def dialog_above_window(ctx):
     print(f"  OCR read {read}")
 
 
-class FolderWindow:
-    """fake_file_manager.py with its folder window, as a file manager that is already running."""
-
-    def __init__(self, folder):
-        self.journal = os.path.join(folder, "file-manager.jsonl")
-        self.ready = os.path.join(folder, "file-manager.ready")
-        self.process = None
-
-    def start(self):
-        self.process = subprocess.Popen([sys.executable, os.path.join(HERE, "fake_file_manager.py"), "--journal",
-                                         self.journal, "--ready-file", self.ready, "--window"],
-                                        stdin=subprocess.DEVNULL)
-        wait_until("the fake file manager on the bus with its window", lambda: os.path.exists(self.ready) and
-                   os.path.exists(self.ready + ".window"), 15)
-
-    def view(self):
-        return next((v for v in sway_views() if v["pid"] == self.process.pid), None)
-
-    def calls(self):
-        import json
-        try:
-            with open(self.journal, encoding="utf-8") as f:
-                return [json.loads(line) for line in f if line.strip()]
-        except FileNotFoundError:
-            return []
-
-    def stop(self):
-        if self.process and self.process.poll() is None:
-            self.process.terminate()
-            self.process.wait(5)
-
-
 def file_shown_in_front(ctx):
     """The file manager's window is open behind main; each saved file is shown in it, and it comes to
     front, the second time as the first (the startup id of the user's key press is sway's token)."""
-    manager = FolderWindow(ctx.program.folder)
+    manager = FileManager(ctx.program.folder, window=True)
     manager.start()
+
+    def folder_window():
+        return next((v for v in sway_views() if v["pid"] == manager.process.pid), None)
+
     try:
         ctx.open_tool({TOOL_START: [{"kind": "download", "href": FILE + "Bericht.pdf?typ=application/pdf&cd=1"},
                                     {"kind": "download", "href": FILE + "Liste.csv?cd=1"}]})
         main = wait_until("main focused over the file manager", lambda: (ctx.main_view() or {}).get("focused") and
                           ctx.main_view(), 10)
-        expect(not manager.view()["visible"], f"the file manager's window is not covered: {manager.view()}")
+        expect(not folder_window()["visible"], f"the file manager's window is not covered: {folder_window()}")
         for number in (1, 2):
             if number == 2:
                 # The user goes back to the program (its tab) for the next download.
                 run(["swaymsg", f"[pid={ctx.program.process.pid} title=\"^{main['name']}$\"] focus"])
                 wait_until("main focused again", lambda: (ctx.main_view() or {}).get("focused"), 5)
-                expect(not manager.view()["visible"], "the file manager's window is not covered again")
+                expect(not folder_window()["visible"], "the file manager's window is not covered again")
             ctx.press_step(TOOL_START)
             call = wait_until(f"ShowItems for download {number}", lambda: len(manager.calls()) >= number and
                               manager.calls()[number - 1], 15)
             try:
-                wait_until("the file manager's window focused and visible", lambda: manager.view()["focused"] and
-                           manager.view()["visible"], 5)
+                wait_until("the file manager's window focused and visible", lambda: folder_window()["focused"] and
+                           folder_window()["visible"], 5)
             except StepFailed:
                 raise StepFailed(f"download {number}: ShowItems with startup id {call['startup_id']!r}, but sway "
-                                 f"shows the file manager {manager.view()} and focuses {ctx.focused_name()}")
+                                 f"shows the file manager {folder_window()} and focuses {ctx.focused_name()}")
             print(f"  download {number}: {call['uris']} startup id {call['startup_id'][:24]!r}…, "
                   f"the folder window in front")
     finally:

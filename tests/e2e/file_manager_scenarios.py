@@ -14,7 +14,7 @@ import subprocess
 import sys
 
 from download_scenarios import FILE, downloads_folder, files_now
-from e2e_world import StepFailed, expect, run, scenario_arguments, wait_until
+from e2e_world import StepFailed, end_process, expect, run, scenario_arguments, wait_until
 from views_world import TOOL_START, run_scenarios
 
 
@@ -64,8 +64,7 @@ def thunar_in_front(world):
             print(f"  download {number} ({name}): thunar's window {hex(shown)} active, above main")
         expect(thunar.poll() is None, "thunar ended")
     finally:
-        thunar.terminate()
-        thunar.wait(5)
+        end_process(thunar)
 
 
 SCENARIOS = {"thunar_in_front": thunar_in_front}
