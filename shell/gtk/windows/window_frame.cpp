@@ -1,5 +1,6 @@
 #include "windows/window_frame.hpp"
 
+#include <array>
 #include <chrono>
 #include <thread>
 
@@ -38,17 +39,18 @@ int client_side_title_height(GtkWindow* window) {
 
 #ifdef GDK_WINDOWING_X11
 // The window manager's _NET_FRAME_EXTENTS of the window, in device pixels; none while it set none.
-bool read_frame_extents(Display* display, Window xid, Atom extents, long sides[4]) {
+bool read_frame_extents(Display* display, Window xid, Atom extents, std::array<long, 4>& sides) {
   Atom type = None;
   int format = 0;
-  unsigned long count = 0, left_over = 0;
+  unsigned long count = 0;
+  unsigned long left_over = 0;
   unsigned char* data = nullptr;
   const int status = XGetWindowProperty(display, xid, extents, 0, 4, False, XA_CARDINAL, &type, &format,
                                         &count, &left_over, &data);
   const bool found = status == Success && type == XA_CARDINAL && format == 32 && count == 4 && data;
   if (found) {
     const auto* values = reinterpret_cast<const long*>(data);
-    for (int i = 0; i < 4; ++i) sides[i] = values[i];
+    for (std::size_t i = 0; i < sides.size(); ++i) sides[i] = values[i];
   }
   if (data) XFree(data);
   return found;
@@ -64,7 +66,7 @@ FrameSides window_manager_frame(GtkWindow* window) {
   const Window xid = GDK_WINDOW_XID(surface);
   const Atom extents =
       gdk_x11_get_xatom_by_name_for_display(gdk_screen_get_display(screen), "_NET_FRAME_EXTENTS");
-  long sides[4] = {0, 0, 0, 0};
+  std::array<long, 4> sides{};
   bool known = read_frame_extents(display, xid, extents, sides);
   if (!known && gdk_x11_screen_supports_net_wm_hint(
                     screen, gdk_atom_intern_static_string("_NET_REQUEST_FRAME_EXTENTS"))) {

@@ -85,7 +85,7 @@ WindowGeometry clamp_to_work_area(WindowGeometry record, const WorkArea& area,
   if (area.width == 0 || area.height == 0) return record;
   // Decorations wider than the area leave no room: the toolkit's minimum size then decides.
   const auto room = [](std::uint32_t extent, std::uint32_t taken) {
-    return extent > taken ? extent - taken : 0u;
+    return extent > taken ? extent - taken : 0U;
   };
   record.width = std::min(record.width, room(area.width, decorations.width));
   record.height = std::min(record.height, room(area.height, decorations.height));
