@@ -35,16 +35,21 @@ def downloads_folder():
 
 
 class FileManager:
-    def __init__(self, folder):
+    """fake_file_manager.py; with `window` also its folder window (Wayland), as a running file manager."""
+
+    def __init__(self, folder, window=False):
         self.journal = os.path.join(folder, "file-manager.jsonl")
         self.process = None
         self.folder = folder
+        self.window = window
 
     def start(self):
         ready = os.path.join(self.folder, "file-manager.ready")
         self.process = subprocess.Popen([sys.executable, os.path.join(HERE, "fake_file_manager.py"), "--journal",
-                                         self.journal, "--ready-file", ready], stdin=subprocess.DEVNULL)
-        wait_until("the fake file manager on the bus", lambda: os.path.exists(ready), 10)
+                                         self.journal, "--ready-file", ready] + (["--window"] if self.window else []),
+                                        stdin=subprocess.DEVNULL)
+        wait_until("the fake file manager on the bus", lambda: os.path.exists(ready) and
+                   (not self.window or os.path.exists(ready + ".window")), 15)
 
     def calls(self):
         return read_journal(self.journal)
