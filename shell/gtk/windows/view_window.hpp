@@ -109,6 +109,7 @@ class ViewWindow final : public WebViewWindow, public std::enable_shared_from_th
   void handle_web_process_terminated();
   void handle_drop();
   void handle_user_input();
+  void handle_context_menu_dismissed();
   gboolean handle_user_message(WebKitUserMessage* message);
   void handle_dialog_destroyed(GtkWindow* dialog);
 
@@ -179,6 +180,9 @@ class ViewWindow final : public WebViewWindow, public std::enable_shared_from_th
   std::string committed_uri_;  // the page the view shows; a failed load's URI returns to it
   // When the user last dropped something on the view: the navigation it starts carries no gesture flag.
   gint64 dropped_at_ = 0;
+  // When the user last clicked, typed or chose from the context menu in the view: a history move
+  // never carries WebKit's gesture flag, not even the user's own Back.
+  gint64 input_at_ = 0;
   bool extension_ready_ = false;       // the page's web process stops and reports what it is asked to
   web_process::GuardedUrls probing_;   // requests let start to learn whose frame sent them
   std::string refused_uri_;            // the page's own request the web process stopped last
