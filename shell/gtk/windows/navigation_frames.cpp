@@ -48,9 +48,21 @@ std::optional<std::uint64_t> ViewWindow::user_activation(WebKitNavigationAction*
   return user_activation_;
 }
 
+void ViewWindow::note_page_link_click(std::string uri) {
+  page_link_ = std::move(uri);
+  page_link_at_ = g_get_monotonic_time();
+}
+
 FrameOf ViewWindow::frame_of(const url::Url& target, const std::string& uri, const NavigationCause& cause) {
   // The program's own load of this view is the page's.
   if (!own_navigation_.empty() && std::exchange(own_navigation_, {}) == uri) return FrameOf::Page;
+  // The user's click on this very link of the page's own document, told just before: the page's. The
+  // first navigation with a gesture takes the click, whether it matches or not.
+  if (cause.user_gesture && !cause.redirect && !page_link_.empty()) {
+    const bool clicked = consume_recent(page_link_at_, G_USEC_PER_SEC) && page_link_ == uri;
+    page_link_.clear();
+    if (clicked) return FrameOf::Page;
+  }
   // No request to stop: only the user's own click or drop lets it out, as before frames were told apart.
   if (!sends_a_request(target)) return cause.user_gesture ? FrameOf::Page : FrameOf::Frame;
   // Without the extension nobody can tell: a frame's, so that no frame gets a road out.
