@@ -147,6 +147,21 @@ def click_fetch(ctx):
     expect(ctx.program.log_messages().count(f"Fenster main: geladen {base.APP}") == 1, "the view left the page")
 
 
+def http_link_click(ctx):
+    """A click on an http:// link to an outside page (a request without fetch metadata, which WebKit sends
+    only to https): the browser gets it once, and the view keeps its page."""
+    link = "http://fremd.example/pfad?unverschluesselt=1"
+    start_with_pages(ctx, {"/app/": stavrik_page(f'<a id="act" href="{link}">fremder Link</a>')})
+    ctx.wait_app_page_shown()
+    ctx.screen.click_center()
+    wait_until("the decision on the link", lambda: any(
+        m.startswith("Navigation http://fremd.example/pfad: ") for m in ctx.program.log_messages()), 10)
+    settle()
+    expect(browser_urls() == [link], f"the browser got {browser_urls()}")
+    loads = [m for m in ctx.program.log_messages() if m.startswith("Fenster main: geladen")]
+    expect(loads[-1] == f"Fenster main: geladen {base.APP}", f"the view left the page: {loads}")
+
+
 # ---- frames ---------------------------------------------------------------------------------------
 
 def frame_page():
@@ -360,6 +375,7 @@ ROADS = {
     "script_sign_in": script_sign_in,
     "script_foreign_page": script_foreign_page,
     "click_fetch": click_fetch,
+    "http_link_click": http_link_click,
     "frame_flood": frame_flood,
     "window_open_flood": window_open_flood,
     "window_open_sign_in": window_open_sign_in,
