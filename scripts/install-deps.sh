@@ -9,7 +9,7 @@ packages=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libicu-dev nlohmann-json3-dev libbrotli-dev libpng-dev libssl-dev
   libcurl4-openssl-dev
-  libgtk-3-dev libwebkit2gtk-4.1-dev libdbusmenu-glib-dev
+  libgtk-3-dev libwebkit2gtk-4.1-dev libdbusmenu-glib-dev libx11-dev
   xvfb xauth xdotool imagemagick dbus dbus-x11 at-spi2-core
   openssl curl python3 iproute2 util-linux xdg-utils desktop-file-utils
   fonts-dejavu-core python3-gi gir1.2-atspi-2.0 gir1.2-gtk-3.0
@@ -19,6 +19,7 @@ packages=(
   appstream dpkg-dev file
   lintian devscripts man-db groff-base
   xfce4-panel xfconf tesseract-ocr tesseract-ocr-deu
+  thunar
 )
 
 missing=()

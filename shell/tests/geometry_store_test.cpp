@@ -78,6 +78,47 @@ TEST(ClampToWorkArea, SizeAndPlaceFitTheArea) {
             (WindowGeometry{100000, 5, 1, 2, false, true, false}));
 }
 
+TEST(ClampToWorkArea, DecorationsCountWithTheView) {
+  // The stored size is the web view's; the menu bar and title bar around it must fit too.
+  const WorkArea output{0, 0, 1600, 1000};
+  const WorkArea below_panel{0, 30, 1920, 1050};
+  struct Case {
+    WindowGeometry stored;
+    WorkArea area;
+    Decorations decorations;
+    WindowGeometry restored;
+  };
+  const Case cases[] = {
+      // The window: 4000 x 3000 on a 1600 x 1000 output, a 26-pixel menu bar and 37-pixel title bar.
+      {{4000, 3000, 0, 0, false, true, false}, output, {0, 63}, {1600, 937, 0, 0, false, true, false}},
+      // A frame of two 1-pixel sides, a 20-pixel title and a 5-pixel bottom, and a 25-pixel menu bar.
+      {{4000, 3000, 0, 0, false, true, false}, output, {2, 50}, {1598, 950, 0, 0, false, true, false}},
+      {{1280, 860, 100, 100, false, true, false},
+       below_panel,
+       {2, 50},
+       {1280, 860, 100, 100, false, true, false}},
+      // Pushed back in by the whole outer size, not only the view's.
+      {{1280, 860, 1800, 1000, false, true, false},
+       below_panel,
+       {2, 50},
+       {1280, 860, 638, 170, false, true, false}},
+      {{1598, 950, 5, 5, false, true, false}, output, {2, 50}, {1598, 950, 0, 0, false, true, false}},
+      {{4294967295u, 4294967295u, 2147483647, 2147483647, false, true, false},
+       output,
+       {4294967295u, 4294967295u},
+       {0, 0, 0, 0, false, true, false}},  // decorations larger than the area leave no room, and do not wrap
+      {{800, 600, -3000, 0, false, false, true},
+       {-1280, 0, 1280, 1024},
+       {10, 40},
+       {800, 600, -1280, 0, false, false, true}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(clamp_to_work_area(c.stored, c.area, c.decorations), c.restored)
+        << c.stored.width << "x" << c.stored.height << "+" << c.stored.x << "+" << c.stored.y << " with "
+        << c.decorations.width << "x" << c.decorations.height;
+  }
+}
+
 TEST(GeometryStore, SaveStaysWithinTheReadLimit) {
   test::TempDir temp;
   GeometryStore store(temp.path() / ".window-state.json");

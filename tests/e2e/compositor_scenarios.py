@@ -15,7 +15,8 @@ import subprocess
 import sys
 import time
 
-from e2e_world import StepFailed, browser_starts, browser_urls, expect, run, scenario_arguments, wait_until
+from e2e_world import (StepFailed, browser_starts, browser_urls, end_process, expect, read_journal, run,
+                       scenario_arguments, wait_until)
 from scenarios import run_scenario
 from sign_in_scenarios import ACCEPTED, SignInContext
 from tray_scenarios import TRAY_BUILT, TrayHost
@@ -33,7 +34,8 @@ def sway_views():
 
     def walk(node):
         if node.get("pid"):
-            views.append({k: node.get(k) for k in ("pid", "app_id", "name", "focused", "visible", "deco_rect")})
+            views.append({k: node.get(k) for k in ("id", "pid", "app_id", "name", "focused", "visible", "deco_rect", "rect",
+                                                   "window_rect", "geometry", "type", "border")})
         for child in node.get("nodes", []) + node.get("floating_nodes", []):
             walk(child)
 
@@ -69,16 +71,10 @@ class Starter:
         time.sleep(0.5)
 
     def stop(self):
-        if self.process and self.process.poll() is None:
-            self.process.terminate()
-            self.process.wait(5)
+        end_process(self.process)
 
     def starts(self):
-        try:
-            with open(self.journal_path, encoding="utf-8") as f:
-                return [json.loads(line) for line in f if line.strip()]
-        except FileNotFoundError:
-            return []
+        return read_journal(self.journal_path)
 
     def launch(self, argv, timeout=30):
         """Types a key into the launcher, which starts argv; waits until that start has ended."""
@@ -210,6 +206,40 @@ def browser_opened(ctx):
     expect(len(started) == 1 and started[0][1], f"the browser started with tokens {started}")
 
 
+def size_clamped(ctx):
+    """A stored main window of 4000 x 3000 comes back within the output, its menu bar counted. Floating,
+    without a maximum size of sway's own, main gets the size it asks for; without sway's border, the
+    outer size sway reports is the window's own (a Wayland client is not told the compositor's
+    decorations, so they cannot be counted)."""
+    geometry_path = os.path.join(os.environ["XDG_CONFIG_HOME"], "de.lurdek.ai", ".window-state.json")
+    os.makedirs(os.path.dirname(geometry_path), exist_ok=True)
+    with open(geometry_path, "w", encoding="utf-8") as f:
+        json.dump({"main": {"width": 4000, "height": 3000, "x": 0, "y": 0, "maximized": False, "decorated": True,
+                            "fullscreen": False}}, f)
+    run(["swaymsg", "floating_maximum_size -1 x -1"])
+    run(["swaymsg", 'for_window [app_id="^de\\.lurdek\\.ai$"] "floating enable, border none"'])
+    ctx.fake.start()
+    ctx.program.seed_settings()
+    ctx.start_program()
+    ctx.wait_app_page_shown()
+    output = json.loads(run(["swaymsg", "-t", "get_outputs", "--raw"]))[0]["rect"]
+    view = ctx.main_view()
+    outer, asked = view["rect"], view["geometry"]
+    print(f"  output {output['width']} x {output['height']}; main asked {asked['width']} x {asked['height']}, "
+          f"outer {outer['width']} x {outer['height']} at {outer['x']},{outer['y']}")
+    run(["grim", os.path.join(ctx.docs or ctx.program.folder, "sway-size-clamped.png")])
+    expect(view["type"] == "floating_con" and view["border"] == "none", f"main is not floating without border: {view}")
+    expect(asked["width"] <= output["width"] and asked["height"] <= output["height"],
+           f"main asked sway for {asked['width']} x {asked['height']} on a {output['width']} x {output['height']} "
+           f"output")
+    expect(outer["width"] <= output["width"] and outer["height"] <= output["height"],
+           f"main's outer size {outer['width']} x {outer['height']} on a {output['width']} x {output['height']} output")
+    expect(output["x"] <= outer["x"] and output["y"] <= outer["y"] and
+           outer["x"] + outer["width"] <= output["x"] + output["width"] and
+           outer["y"] + outer["height"] <= output["y"] + output["height"],
+           f"main at {outer} leaves the output {output}")
+
+
 def closing_helpers(scenario):
     """The scenario, then its launcher and tray host end (run_scenario ends the program and the fake)."""
 
@@ -227,6 +257,7 @@ SCENARIOS = {name: closing_helpers(fn) for name, fn in (
     ("sign_in_return_covered", sign_in_return_covered),
     ("tray_activate_covered", tray_activate_covered),
     ("browser_opened", browser_opened),
+    ("size_clamped", size_clamped),
 )}
 
 

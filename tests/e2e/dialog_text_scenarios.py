@@ -14,9 +14,8 @@ import time
 
 import ocr
 from e2e_world import StepFailed, expect, run, scenario_arguments, wait_until
-from views_world import FIRMA_HOST, TOOL_CHILD, TOOL_START, run_scenarios
+from views_world import TOOL_CHILD, TOOL_START, run_scenarios
 
-CHILD = f"https://{FIRMA_HOST}{TOOL_CHILD}"
 AFTER = "/werkzeug/danach"
 WRAPPING = ("Diese Mitteilung ist mit Absicht so lang geschrieben, dass der Dialog sie auf mehrere Zeilen "
             "umbrechen muss, damit jedes ihrer Wörter lesbar bleibt und keines davon am Rand des Fensters "
@@ -126,10 +125,7 @@ def dialog_lengths_main(world):
 def dialog_lengths_view(world):
     """Every length of the table drawn by alert, confirm and prompt in the further window "ansicht-1"."""
     main = world.open_tool({TOOL_START: [{"kind": "open", "href": TOOL_CHILD}], TOOL_CHILD: table_steps()})
-    world.x.click_center(main)
-    world.program.wait_log(f"Fenster ansicht-1: geladen {CHILD}")
-    one = wait_until("ansicht-1 on screen", lambda: [w for w in world.x.views() if w != main], 10)[0]
-    wait_until("the child page", lambda: world.reports("shown", TOOL_CHILD), 10)
+    one = world.open_child(main)
     ask_table(world, one, TOOL_CHILD, "ansicht-1")
 
 
@@ -159,10 +155,7 @@ def dialog_huge(world):
         TOOL_START: [{"kind": "open", "href": TOOL_CHILD}, step("alert", huge),
                      step("prompt", "Vorgabe übernehmen", default=huge, digest=True)],
         TOOL_CHILD: []})
-    world.x.click_center(main)
-    world.program.wait_log(f"Fenster ansicht-1: geladen {CHILD}")
-    one = wait_until("ansicht-1 on screen", lambda: [w for w in world.x.views() if w != main], 10)[0]
-    wait_until("the child page", lambda: world.reports("shown", TOOL_CHILD), 10)
+    one = world.open_child(main)
     world.wait_clicks(1)
 
     world.x.activate(main)
@@ -210,10 +203,7 @@ def dialog_window_closed(world):
     comes back with it; "ansicht-1" closes with its dialog."""
     main = world.open_tool({TOOL_START: [{"kind": "open", "href": TOOL_CHILD}, step("confirm", "Noch da?")],
                             TOOL_CHILD: [step("confirm", "Im zweiten Fenster?")]})
-    world.x.click_center(main)
-    world.program.wait_log(f"Fenster ansicht-1: geladen {CHILD}")
-    one = wait_until("ansicht-1 on screen", lambda: [w for w in world.x.views() if w != main], 10)[0]
-    wait_until("the child page", lambda: world.reports("shown", TOOL_CHILD), 10)
+    one = world.open_child(main)
 
     world.x.click_center(one)
     dialog = world.wait_dialog(one)

@@ -7,7 +7,6 @@ A fake org.freedesktop.FileManager1 (fake_file_manager.py) on the world's sessio
 
 import hashlib
 import importlib.util
-import json
 import os
 import shutil
 import subprocess
@@ -15,7 +14,7 @@ import sys
 import time
 import urllib.parse
 
-from e2e_world import scenario_arguments, browser_urls, expect, wait_until
+from e2e_world import browser_urls, end_process, expect, read_journal, scenario_arguments, wait_until
 from views_world import TOOL_START, run_scenarios
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -36,23 +35,24 @@ def downloads_folder():
 
 
 class FileManager:
-    def __init__(self, folder):
+    """fake_file_manager.py; with `window` also its folder window (Wayland), as a running file manager."""
+
+    def __init__(self, folder, window=False):
         self.journal = os.path.join(folder, "file-manager.jsonl")
         self.process = None
         self.folder = folder
+        self.window = window
 
     def start(self):
         ready = os.path.join(self.folder, "file-manager.ready")
         self.process = subprocess.Popen([sys.executable, os.path.join(HERE, "fake_file_manager.py"), "--journal",
-                                         self.journal, "--ready-file", ready], stdin=subprocess.DEVNULL)
-        wait_until("the fake file manager on the bus", lambda: os.path.exists(ready), 10)
+                                         self.journal, "--ready-file", ready] + (["--window"] if self.window else []),
+                                        stdin=subprocess.DEVNULL)
+        wait_until("the fake file manager on the bus", lambda: os.path.exists(ready) and
+                   (not self.window or os.path.exists(ready + ".window")), 15)
 
     def calls(self):
-        try:
-            with open(self.journal, encoding="utf-8") as f:
-                return [json.loads(line) for line in f if line.strip()]
-        except FileNotFoundError:
-            return []
+        return read_journal(self.journal)
 
     def shown_paths(self):
         paths = []
@@ -68,9 +68,7 @@ class FileManager:
                 for uri in call["uris"]]
 
     def stop(self):
-        if self.process and self.process.poll() is None:
-            self.process.terminate()
-            self.process.wait(5)
+        end_process(self.process)
 
 
 def files_now():

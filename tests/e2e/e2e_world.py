@@ -53,6 +53,27 @@ def wait_until(what, predicate, timeout):
         time.sleep(0.1)
 
 
+def read_journal(path):
+    """A JSON-lines journal's entries; none while the file does not exist yet."""
+    try:
+        with open(path, encoding="utf-8") as f:
+            return [json.loads(line) for line in f if line.strip()]
+    except FileNotFoundError:
+        return []
+
+
+def end_process(process, grace=5):
+    """Ends a helper process: SIGTERM, then SIGKILL when it is still there after `grace` seconds."""
+    if process is None or process.poll() is not None:
+        return
+    process.terminate()
+    try:
+        process.wait(grace)
+    except subprocess.TimeoutExpired:
+        process.kill()
+        process.wait()
+
+
 def expect(condition, what):
     if not condition:
         raise StepFailed(what)
@@ -113,21 +134,11 @@ class FakeStavrik:
         wait_until("the fake Stavrik to listen", lambda: os.path.exists(ready) and os.path.getsize(ready) > 0, 10)
 
     def stop(self):
-        if self.process and self.process.poll() is None:
-            self.process.terminate()
-            try:
-                self.process.wait(5)
-            except subprocess.TimeoutExpired:
-                self.process.kill()
-                self.process.wait()
+        end_process(self.process)
         self.process = None
 
     def journal(self):
-        try:
-            with open(self.journal_path, encoding="utf-8") as f:
-                return [json.loads(line) for line in f if line.strip()]
-        except FileNotFoundError:
-            return []
+        return read_journal(self.journal_path)
 
     def requests(self, path=None, host=None):
         return [e for e in self.journal() if "path" in e and (path is None or e["path"] == path) and

@@ -152,14 +152,6 @@ class TrayClient:
         self.call("/StatusNotifierItem", ITEM_INTERFACE, method, GLib.Variant("(ii)", (x, y)))
 
 
-def read_journal(path):
-    try:
-        with open(path, encoding="utf-8") as f:
-            return [json.loads(line) for line in f if line.strip()]
-    except FileNotFoundError:
-        return []
-
-
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--journal", required=True)

@@ -6,7 +6,7 @@ import os
 import shutil
 import subprocess
 
-from e2e_world import StepFailed, expect, run, wait_until
+from e2e_world import StepFailed, end_process, expect, run, wait_until
 
 PANEL_HEIGHT = 32
 # One panel along the top edge of the screen holding nothing but the status tray.
@@ -78,13 +78,7 @@ class XfcePanel:
         return None
 
     def stop(self):
-        if self.process and self.process.poll() is None:
-            self.process.terminate()
-            try:
-                self.process.wait(5)
-            except subprocess.TimeoutExpired:
-                self.process.kill()
-                self.process.wait()
+        end_process(self.process)
         self.process = None
 
 

@@ -13,8 +13,9 @@ import sys
 import time
 
 import scenarios
-from e2e_world import scenario_arguments, SETTINGS_TEXT, StepFailed, browser_urls, expect, run, wait_until, work
-from fake_tray_host import TrayClient, read_journal
+from e2e_world import (SETTINGS_TEXT, StepFailed, browser_urls, end_process, expect, read_journal, run,
+                       scenario_arguments, wait_until, work)
+from fake_tray_host import TrayClient
 from scenarios import SETUP_PAGE, Context
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -55,9 +56,7 @@ class TrayHost:
         wait_until("the fake tray host to own its names", lambda: os.path.exists(self.ready_path), 10)
 
     def stop(self):
-        if self.process and self.process.poll() is None:
-            self.process.terminate()
-            self.process.wait(5)
+        end_process(self.process)
         self.process = None
 
     def registrations(self):

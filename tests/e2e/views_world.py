@@ -8,12 +8,13 @@ import subprocess
 import time
 import urllib.parse
 
-from e2e_world import FakeStavrik, PageText, Program, StepFailed, browser_urls, expect, run, wait_until
+from e2e_world import FakeStavrik, PageText, Program, StepFailed, browser_urls, end_process, expect, run, wait_until
 
 FIRMA_HOST = "firma.stavrik.lurdek.de"
 TOOL_START = "/werkzeug/seite"
 TOOL_CHILD = "/werkzeug/kind"
 TOOL_URL = f"https://{FIRMA_HOST}{TOOL_START}"
+CHILD_URL = f"https://{FIRMA_HOST}{TOOL_CHILD}"
 TOOL_COOKIE = "sitzung=e2e-sitzung-4711"
 MAIN_INNER = (1280, 860)
 VIEW_INNER = (1000, 800)
@@ -40,9 +41,7 @@ class WindowManager:
         wait_until("openbox to manage the screen", managing, 15)
 
     def stop(self):
-        if self.process and self.process.poll() is None:
-            self.process.terminate()
-            self.process.wait(5)
+        end_process(self.process)
 
 
 class X:
@@ -162,6 +161,14 @@ class ToolWorld:
         if "--autostart" in args:
             return None
         return wait_until("main on screen", lambda: self.single(self.x.views()), 10)
+
+    def open_child(self, main):
+        """Clicks main's step that opens TOOL_CHILD; returns "ansicht-1"'s X window once its page is shown."""
+        self.x.click_center(main)
+        self.program.wait_log(f"Fenster ansicht-1: geladen {CHILD_URL}")
+        one = wait_until("ansicht-1 on screen", lambda: [w for w in self.x.views() if w != main], 10)[0]
+        wait_until("the child page", lambda: self.reports("shown", TOOL_CHILD), 10)
+        return one
 
     @staticmethod
     def single(ids):

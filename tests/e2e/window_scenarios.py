@@ -11,9 +11,9 @@ import sys
 import time
 
 from e2e_world import scenario_arguments, browser_urls, expect, run, wait_until
-from views_world import (FIRMA_HOST, MAIN_INNER, TOOL_CHILD, TOOL_COOKIE, TOOL_START, VIEW_INNER, run_scenarios)
+from views_world import (CHILD_URL as CHILD, FIRMA_HOST, MAIN_INNER, TOOL_CHILD, TOOL_COOKIE, TOOL_START, VIEW_INNER,
+                         run_scenarios)
 
-CHILD = f"https://{FIRMA_HOST}{TOOL_CHILD}"
 FOREIGN = "https://fremd.example/pfad?x=1"
 MAILTO = "mailto:info@fremd.example?subject=Hallo"
 TEL = "tel:+4930123456"
@@ -169,10 +169,7 @@ def dialogs(world):
         answer_dialog(world, main, keys, expected, count)
 
     world.wait_clicks(6)
-    world.x.click_center(main)
-    world.program.wait_log(f"Fenster ansicht-1: geladen {CHILD}")
-    one = wait_until("ansicht-1 on screen", lambda: [w for w in world.x.views() if w != main], 10)[0]
-    wait_until("the child page", lambda: world.reports("shown", TOOL_CHILD), 10)
+    one = world.open_child(main)
     world.x.click_center(one)
     dialog = world.wait_dialog(one)
     texts = wait_until("the confirm's texts", lambda: dialog_texts(world) if "Im zweiten Fenster?" in

@@ -285,8 +285,39 @@ def scenario_geometry_clamped(desktop, options):
     expect(0 <= record["x"] < SCREEN_WIDTH and 0 <= record["y"] < SCREEN_HEIGHT, f"saved back {record}")
 
 
+def scenario_geometry_fits_with_frame(desktop, options):
+    """A stored 4000 x 3000 comes back as a window that fits the screen with its menu bar and the window
+    manager's frame counted: the program asks for that size itself, so the manager need not shrink it."""
+    os.makedirs(os.path.dirname(desktop.geometry_path), exist_ok=True)
+    stored = {"width": 4000, "height": 3000, "x": 0, "y": 0, "maximized": False, "decorated": True,
+              "fullscreen": False}
+    with open(desktop.geometry_path, "w", encoding="utf-8") as f:
+        json.dump({"main": stored}, f)
+    program = desktop.start()
+    window = desktop.wait_for_main_window()
+    desktop.wait_for_message("Programm bereit")
+    time.sleep(0.5)
+    client, frame = measure(desktop, window)
+    left, right, top, bottom = desktop.x.frame_extents(window)
+    menu_height = desktop.x.min_size_hint(window)[1] - MIN_INNER_SIZE[1]
+    line = window_line(desktop.messages())[0]
+    view = (int(line.group(4)), int(line.group(5)))
+    asked = (view[0] + left + right, view[1] + menu_height + top + bottom)
+    print(f"  web view asked {view[0]}x{view[1]}, menu bar {menu_height}: outer {asked[0]}x{asked[1]}")
+    expect(asked[0] <= SCREEN_WIDTH and asked[1] <= SCREEN_HEIGHT,
+           f"the program asked for a web view of {view[0]}x{view[1]}: with its menu bar ({menu_height}) and the "
+           f"frame {left, right, top, bottom} a window of {asked[0]}x{asked[1]} on a {SCREEN_WIDTH}x{SCREEN_HEIGHT} "
+           f"screen")
+    expect((client["width"], client["height"]) == (view[0], view[1] + menu_height),
+           f"window {client['width']}x{client['height']}, the program asked for {view[0]}x{view[1] + menu_height}")
+    expect(0 <= frame["x"] and 0 <= frame["y"] and frame["x"] + frame["width"] <= SCREEN_WIDTH and
+           frame["y"] + frame["height"] <= SCREEN_HEIGHT, f"frame {frame} leaves the screen")
+    stop(program)
+
+
 SCENARIOS = {
     "geometry_clamped": scenario_geometry_clamped,
+    "geometry_fits_with_frame": scenario_geometry_fits_with_frame,
     "stderr_closed": scenario_stderr_closed,
     "start_and_end": scenario_start_and_end,
     "size_and_placement": scenario_size_and_placement,

@@ -76,7 +76,8 @@ class GtkApp final : public App, public AppHandle, public PageHost {
   const std::optional<Menu>& menu() const override { return menu_; }
   void menu_event(std::string_view id) override;
   void predefined_menu_action(PredefinedItem item, ViewWindow& window) override;
-  std::optional<common::WindowGeometry> remembered_geometry(const std::string& label) const override;
+  std::optional<common::WindowGeometry> remembered_geometry(const std::string& label,
+                                                            const DecorationsOf& decorations) const override;
   void window_destroyed(ViewWindow& window) override;
   GRef<WebKitUserContentManager> make_content_manager() override;
   void connect_content(ViewWindow& window, WebKitUserContentManager* content) override;

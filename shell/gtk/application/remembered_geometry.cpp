@@ -27,13 +27,15 @@ std::optional<common::WorkArea> work_area_near(std::int32_t x, std::int32_t y) {
 
 }  // namespace
 
-std::optional<common::WindowGeometry> GtkApp::remembered_geometry(const std::string& label) const {
+std::optional<common::WindowGeometry> GtkApp::remembered_geometry(const std::string& label,
+                                                                  const DecorationsOf& decorations) const {
   if (!geometry_) return std::nullopt;
   auto it = geometry_records_.find(label);
   if (it == geometry_records_.end()) return std::nullopt;
   // A stored record may come from another screen, or from anyone who can write the file.
   if (auto area = work_area_near(it->second.x, it->second.y))
-    return common::clamp_to_work_area(it->second, *area);
+    return common::clamp_to_work_area(it->second, *area,
+                                      decorations ? decorations(it->second) : common::Decorations{});
   return it->second;
 }
 

@@ -265,7 +265,8 @@ const std::map<std::string, Command, std::less<>>& command_table() {
          auto window = target_window(app, request);
          if (!window) return fail(window.error());
          auto done = app.main_thread().query<bool>([&app, w = *window]() -> Expected<bool> {
-           auto record = app.remembered_geometry(w->label());
+           auto record = app.remembered_geometry(
+               w->label(), [&w](const common::WindowGeometry& r) { return w->decorations(r.decorated); });
            if (record && w->alive()) w->apply_geometry(*record);
            return bool(record);
          });

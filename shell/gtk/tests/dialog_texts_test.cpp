@@ -75,22 +75,6 @@ std::vector<std::string> drawn(GtkWindow* dialog) {
   return out;
 }
 
-void run_steps(std::vector<std::function<void()>> steps) {
-  auto* queue = new std::vector<std::function<void()>>(std::move(steps));
-  g_timeout_add(
-      400,
-      [](gpointer data) -> gboolean {
-        auto* steps = static_cast<std::vector<std::function<void()>>*>(data);
-        auto step = std::move(steps->front());
-        steps->erase(steps->begin());
-        step();
-        if (!steps->empty()) return G_SOURCE_CONTINUE;
-        delete steps;
-        return G_SOURCE_REMOVE;
-      },
-      queue);
-}
-
 std::string lines(int count, const std::string& word) {
   std::string text;
   for (int i = 1; i <= count; ++i) text += (i > 1 ? "\n" : "") + word + " " + std::to_string(i);
@@ -136,38 +120,38 @@ TEST(Dialogs, DrawEveryLengthWholeAndHandAHugeDefaultBack) {
                      [&](AlertResponse r) { answers.push_back(r.text == huge_default ? "whole" : "other"); });
       app.show_alert(&window, AlertSpec{"Vorgabe", "", {"OK", "Abbrechen"}, huge_default, 320, true},
                      [&](AlertResponse r) { answers.push_back(r.text); });
-      run_steps({[] {},
-                 [&, &app = app, top] {
-                   std::vector<GtkWindow*> dialogs = dialogs_of(top);
-                   GdkRectangle area{};
-                   gdk_monitor_get_workarea(gdk_display_get_primary_monitor(gdk_display_get_default()),
-                                            &area);
-                   for (std::size_t i = 0; i < dialogs.size(); ++i) {
-                     int width = 0, height = 0;
-                     gtk_window_get_size(dialogs[i], &width, &height);
-                     if (height > area.height) seen.push_back("dialog " + std::to_string(i) + " is too high");
-                     if (i >= 5) continue;
-                     for (const auto& text : drawn(dialogs[i]))
-                       seen.push_back(std::to_string(i) + ": " + text);
-                   }
-                   GtkWidget* entry = nullptr;
-                   GList* children = gtk_container_get_children(
-                       GTK_CONTAINER(gtk_dialog_get_content_area(GTK_DIALOG(dialogs.at(5)))));
-                   for (GList* l = children; l; l = l->next)
-                     if (GTK_IS_ENTRY(l->data)) entry = GTK_WIDGET(l->data);
-                   g_list_free(children);
-                   seen.push_back("field shows " +
-                                  std::to_string(std::string(gtk_entry_get_text(GTK_ENTRY(entry))).size()) +
-                                  " bytes");
-                   gtk_dialog_response(GTK_DIALOG(dialogs.at(5)), 0);  // left unchanged
-                   children = gtk_container_get_children(
-                       GTK_CONTAINER(gtk_dialog_get_content_area(GTK_DIALOG(dialogs.at(6)))));
-                   for (GList* l = children; l; l = l->next)
-                     if (GTK_IS_ENTRY(l->data)) gtk_entry_set_text(GTK_ENTRY(l->data), "neu");
-                   g_list_free(children);
-                   gtk_dialog_response(GTK_DIALOG(dialogs.at(6)), 0);
-                   app.exit(0);
-                 }});
+      run_steps(
+          400, {[] {},
+                [&, &app = app, top] {
+                  std::vector<GtkWindow*> dialogs = dialogs_of(top);
+                  GdkRectangle area{};
+                  gdk_monitor_get_workarea(gdk_display_get_primary_monitor(gdk_display_get_default()), &area);
+                  for (std::size_t i = 0; i < dialogs.size(); ++i) {
+                    int width = 0, height = 0;
+                    gtk_window_get_size(dialogs[i], &width, &height);
+                    if (height > area.height) seen.push_back("dialog " + std::to_string(i) + " is too high");
+                    if (i >= 5) continue;
+                    for (const auto& text : drawn(dialogs[i]))
+                      seen.push_back(std::to_string(i) + ": " + text);
+                  }
+                  GtkWidget* entry = nullptr;
+                  GList* children = gtk_container_get_children(
+                      GTK_CONTAINER(gtk_dialog_get_content_area(GTK_DIALOG(dialogs.at(5)))));
+                  for (GList* l = children; l; l = l->next)
+                    if (GTK_IS_ENTRY(l->data)) entry = GTK_WIDGET(l->data);
+                  g_list_free(children);
+                  seen.push_back("field shows " +
+                                 std::to_string(std::string(gtk_entry_get_text(GTK_ENTRY(entry))).size()) +
+                                 " bytes");
+                  gtk_dialog_response(GTK_DIALOG(dialogs.at(5)), 0);  // left unchanged
+                  children = gtk_container_get_children(
+                      GTK_CONTAINER(gtk_dialog_get_content_area(GTK_DIALOG(dialogs.at(6)))));
+                  for (GList* l = children; l; l = l->next)
+                    if (GTK_IS_ENTRY(l->data)) gtk_entry_set_text(GTK_ENTRY(l->data), "neu");
+                  g_list_free(children);
+                  gtk_dialog_response(GTK_DIALOG(dialogs.at(6)), 0);
+                  app.exit(0);
+                }});
     };
     WindowBuilder main = main_window("lurdek://localhost/index.html", [](const nlohmann::json&) {});
     main.on_page_load = on_load;
@@ -220,20 +204,20 @@ TEST(Dialogs, AWindowManagersCloseReachesAWindowWhoseDialogIsOpen) {
                      [&](AlertResponse r) { answers.push_back("main " + std::to_string(r.button)); });
       app.show_alert(view.get(), question,
                      [&](AlertResponse r) { answers.push_back("ansicht-1 " + std::to_string(r.button)); });
-      run_steps({[main_top, view_top] {
-                   window_manager_close(main_top);
-                   window_manager_close(view_top);
-                 },
-                 [&, &app = app, main_top] {
-                   GtkWindow* dialog = dialogs_of(main_top).at(0);
-                   seen.push_back(std::string("main ") +
-                                  (gtk_widget_get_visible(GTK_WIDGET(main_top)) ? "shown" : "hidden") +
-                                  ", its dialog " +
-                                  (gtk_widget_get_visible(GTK_WIDGET(dialog)) ? "shown" : "hidden"));
-                   seen.push_back(std::string("ansicht-1 ") +
-                                  (app.webview_window("ansicht-1") ? "still there" : "closed"));
-                   app.exit(0);
-                 }});
+      run_steps(400, {[main_top, view_top] {
+                        window_manager_close(main_top);
+                        window_manager_close(view_top);
+                      },
+                      [&, &app = app, main_top] {
+                        GtkWindow* dialog = dialogs_of(main_top).at(0);
+                        seen.push_back(std::string("main ") +
+                                       (gtk_widget_get_visible(GTK_WIDGET(main_top)) ? "shown" : "hidden") +
+                                       ", its dialog " +
+                                       (gtk_widget_get_visible(GTK_WIDGET(dialog)) ? "shown" : "hidden"));
+                        seen.push_back(std::string("ansicht-1 ") +
+                                       (app.webview_window("ansicht-1") ? "still there" : "closed"));
+                        app.exit(0);
+                      }});
     };
     WindowBuilder main = main_window("lurdek://localhost/index.html", [](const nlohmann::json&) {});
     main.on_page_load = on_load;

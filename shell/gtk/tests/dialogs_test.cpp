@@ -78,23 +78,6 @@ std::vector<std::string> texts_of(GtkWindow* dialog) {
   return texts;
 }
 
-// Runs the steps one after the other from the loop, with time between them for the X server.
-void run_steps(std::vector<std::function<void()>> steps) {
-  auto* queue = new std::vector<std::function<void()>>(std::move(steps));
-  g_timeout_add(
-      300,
-      [](gpointer data) -> gboolean {
-        auto* steps = static_cast<std::vector<std::function<void()>>*>(data);
-        auto step = std::move(steps->front());
-        steps->erase(steps->begin());
-        step();
-        if (!steps->empty()) return G_SOURCE_CONTINUE;
-        delete steps;
-        return G_SOURCE_REMOVE;
-      },
-      queue);
-}
-
 std::string visible(GtkWindow* window) {
   return gtk_widget_get_visible(GTK_WIDGET(window)) ? "shown" : "hidden";
 }
@@ -132,44 +115,50 @@ TEST(Dialogs, BelongToTheirWindowFitTheScreenAndEndWithThePage) {
       GtkWindow* view_dialog = dialogs_of(view_top).at(0);
       seen.push_back("ansicht-1's dialog: " + visible(view_dialog));
 
-      run_steps({
-          [&app] { (void)app.webview_window("main")->show(); },
-          [&, main_top, view_top, main_dialog, view_dialog] {
-            seen.push_back("main's dialog once main is shown: " + visible(main_dialog));
-            GtkWindowGroup* main_group = gtk_window_get_group(main_top);
-            GtkWindowGroup* view_group = gtk_window_get_group(view_top);
-            seen.push_back(std::string("groups: ") + (main_group != view_group ? "two" : "one") +
-                           ", grabs: " +
-                           (gtk_window_group_get_current_grab(main_group) == GTK_WIDGET(main_dialog) &&
-                                    gtk_window_group_get_current_grab(view_group) == GTK_WIDGET(view_dialog)
-                                ? "each its own"
-                                : "mixed"));
-            int width = 0, height = 0;
-            gtk_window_get_size(view_dialog, &width, &height);
-            GdkRectangle area{};
-            gdk_monitor_get_workarea(gdk_display_get_primary_monitor(gdk_display_get_default()), &area);
-            seen.push_back(std::string("long dialog fits the screen: ") +
-                           (height <= area.height && width <= area.width
-                                ? "yes"
-                                : "no (" + std::to_string(width) + "x" + std::to_string(height) + ")"));
-            for (const auto& text : texts_of(main_dialog)) seen.push_back("main's text: " + text);
-            for (const auto& text : texts_of(view_dialog)) seen.push_back("ansicht-1's text: " + text);
-          },
-          [&, &app = app] { (void)app.webview_window("main")->hide(); },
-          [&, main_dialog] { seen.push_back("main's dialog once main is hidden: " + visible(main_dialog)); },
-          [&, &app = app] { (void)app.webview_window("main")->set_focus(); },
-          [&, main_dialog] { seen.push_back("main's dialog once main is back: " + visible(main_dialog)); },
-          [&, &app = app] {
-            // The page of ansicht-1 is gone: its dialog is answered as dismissed; main's stays.
-            webkit_web_view_terminate_web_process(
-                dynamic_cast<ViewWindow*>(app.webview_window("ansicht-1").get())->web_view());
-          },
-          [&, &app = app, main_top, view_top] {
-            seen.push_back("dialogs left: main " + std::to_string(dialogs_of(main_top).size()) +
-                           ", ansicht-1 " + std::to_string(dialogs_of(view_top).size()));
-            app.exit(0);
-          },
-      });
+      run_steps(
+          300,
+          {
+              [&app] { (void)app.webview_window("main")->show(); },
+              [&, main_top, view_top, main_dialog, view_dialog] {
+                seen.push_back("main's dialog once main is shown: " + visible(main_dialog));
+                GtkWindowGroup* main_group = gtk_window_get_group(main_top);
+                GtkWindowGroup* view_group = gtk_window_get_group(view_top);
+                seen.push_back(
+                    std::string("groups: ") + (main_group != view_group ? "two" : "one") + ", grabs: " +
+                    (gtk_window_group_get_current_grab(main_group) == GTK_WIDGET(main_dialog) &&
+                             gtk_window_group_get_current_grab(view_group) == GTK_WIDGET(view_dialog)
+                         ? "each its own"
+                         : "mixed"));
+                int width = 0, height = 0;
+                gtk_window_get_size(view_dialog, &width, &height);
+                GdkRectangle area{};
+                gdk_monitor_get_workarea(gdk_display_get_primary_monitor(gdk_display_get_default()), &area);
+                seen.push_back(std::string("long dialog fits the screen: ") +
+                               (height <= area.height && width <= area.width
+                                    ? "yes"
+                                    : "no (" + std::to_string(width) + "x" + std::to_string(height) + ")"));
+                for (const auto& text : texts_of(main_dialog)) seen.push_back("main's text: " + text);
+                for (const auto& text : texts_of(view_dialog)) seen.push_back("ansicht-1's text: " + text);
+              },
+              [&, &app = app] { (void)app.webview_window("main")->hide(); },
+              [&, main_dialog] {
+                seen.push_back("main's dialog once main is hidden: " + visible(main_dialog));
+              },
+              [&, &app = app] { (void)app.webview_window("main")->set_focus(); },
+              [&, main_dialog] {
+                seen.push_back("main's dialog once main is back: " + visible(main_dialog));
+              },
+              [&, &app = app] {
+                // The page of ansicht-1 is gone: its dialog is answered as dismissed; main's stays.
+                webkit_web_view_terminate_web_process(
+                    dynamic_cast<ViewWindow*>(app.webview_window("ansicht-1").get())->web_view());
+              },
+              [&, &app = app, main_top, view_top] {
+                seen.push_back("dialogs left: main " + std::to_string(dialogs_of(main_top).size()) +
+                               ", ansicht-1 " + std::to_string(dialogs_of(view_top).size()));
+                app.exit(0);
+              },
+          });
     };
     WindowBuilder main = main_window("lurdek://localhost/index.html", [](const nlohmann::json&) {});
     main.visible = false;

@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <brotli/encode.h>
+#include <glib.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
@@ -115,6 +116,23 @@ std::optional<nlohmann::json> report_of(const url::Url& target) {
   auto json = nlohmann::json::parse(url::percent_decode(target.path().substr(1)), nullptr, false);
   if (json.is_discarded()) return std::nullopt;
   return json;
+}
+
+void run_steps(unsigned interval_ms, std::vector<std::function<void()>> steps) {
+  if (steps.empty()) return;
+  auto* queue = new std::vector<std::function<void()>>(std::move(steps));
+  g_timeout_add(
+      interval_ms,
+      [](gpointer data) -> gboolean {
+        auto* steps = static_cast<std::vector<std::function<void()>>*>(data);
+        auto step = std::move(steps->front());
+        steps->erase(steps->begin());
+        step();
+        if (!steps->empty()) return G_SOURCE_CONTINUE;
+        delete steps;
+        return G_SOURCE_REMOVE;
+      },
+      queue);
 }
 
 void start_watchdog(int seconds) {

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -56,6 +57,10 @@ class LoopbackServer {
 
 // The JSON a page reported, when the URL is a report.
 std::optional<nlohmann::json> report_of(const url::Url& target);
+
+// Runs the steps one after the other from the main loop, `interval_ms` apart, so the X server and the
+// window manager see each step before the next.
+void run_steps(unsigned interval_ms, std::vector<std::function<void()>> steps);
 
 // Ends the process with a message when a test hangs.
 void start_watchdog(int seconds);

@@ -97,7 +97,10 @@ Expected<std::shared_ptr<ViewWindow>> ViewWindow::create(WindowHost& host, Windo
   // Size and place: the remembered geometry wins over the builder's; visibility stays the builder's.
   const int scale = scale_of(GTK_WIDGET(window));
   if (builder.inner_size) self->default_inner_ = *builder.inner_size;
-  auto remembered = host.remembered_geometry(self->label_);
+  auto remembered = host.remembered_geometry(self->label_, [&self](const common::WindowGeometry& record) {
+    gtk_window_set_decorated(self->window_, record.decorated);
+    return self->decorations(record.decorated);
+  });
   if (remembered) {
     self->default_inner_ = {double(remembered->width) / scale, double(remembered->height) / scale};
     self->normal_ = *remembered;

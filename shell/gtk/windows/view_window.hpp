@@ -78,6 +78,9 @@ class ViewWindow final : public WebViewWindow, public std::enable_shared_from_th
   void toggle_maximized();
   void iconify();
   void apply_geometry(const common::WindowGeometry& record);
+  // What the window adds around its web view (physical pixels): the menu bar, and when decorated the
+  // title bar and frame as far as the toolkit or the window manager tells them.
+  common::Decorations decorations(bool decorated) const;
   // Evaluates a script in a named script world (the bridge's relay world); not awaited.
   Status eval_in_world(std::string script, std::string world);
   // The web view that opened this one (for a window answering a page's new-window request).

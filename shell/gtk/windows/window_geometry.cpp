@@ -1,9 +1,11 @@
 // Where a window is and how large: the size and place it reports, remembers and is given back.
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <tuple>
 
 #include "windows/view_window.hpp"
+#include "windows/window_frame.hpp"
 
 #ifdef GDK_WINDOWING_WAYLAND
 #include <gdk/gdkwayland.h>
@@ -134,6 +136,14 @@ void ViewWindow::toggle_maximized() {
 }
 
 void ViewWindow::iconify() { gtk_window_iconify(window_); }
+
+common::Decorations ViewWindow::decorations(bool decorated) const {
+  if (!window_) return {};
+  const FrameSides frame = decorated ? window_frame(window_) : FrameSides{};
+  const int s = scale();
+  return {std::uint32_t(std::max(0, frame.left + frame.right) * s),
+          std::uint32_t(std::max(0, frame.top + frame.bottom + menu_bar_height()) * s)};
+}
 
 void ViewWindow::apply_geometry(const common::WindowGeometry& record) {
   const int s = scale();

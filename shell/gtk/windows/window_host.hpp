@@ -4,6 +4,7 @@
 #include <webkit2/webkit2.h>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -25,7 +26,10 @@ class WindowHost {
   virtual const std::optional<Menu>& menu() const = 0;
   virtual void menu_event(std::string_view id) = 0;
   virtual void predefined_menu_action(PredefinedItem item, ViewWindow& window) = 0;
-  virtual std::optional<common::WindowGeometry> remembered_geometry(const std::string& label) const = 0;
+  // The remembered geometry made to fit the screen with the decorations the window will have.
+  using DecorationsOf = std::function<common::Decorations(const common::WindowGeometry& record)>;
+  virtual std::optional<common::WindowGeometry> remembered_geometry(
+      const std::string& label, const DecorationsOf& decorations) const = 0;
   // A destroyed window leaves the registry; its geometry is kept for the file written at Exit.
   virtual void window_destroyed(ViewWindow& window) = 0;
   // The content manager of a new view: the page bridge's scripts, its handler joined once the window exists.

@@ -80,17 +80,23 @@ GeometryMap GeometryStore::load() const {
   return decode_geometry(text.str()).value_or(GeometryMap{});
 }
 
-WindowGeometry clamp_to_work_area(WindowGeometry record, const WorkArea& area) {
+WindowGeometry clamp_to_work_area(WindowGeometry record, const WorkArea& area,
+                                  const Decorations& decorations) {
   if (area.width == 0 || area.height == 0) return record;
-  record.width = std::min(record.width, area.width);
-  record.height = std::min(record.height, area.height);
+  // Decorations wider than the area leave no room: the toolkit's minimum size then decides.
+  const auto room = [](std::uint32_t extent, std::uint32_t taken) {
+    return extent > taken ? extent - taken : 0U;
+  };
+  record.width = std::min(record.width, room(area.width, decorations.width));
+  record.height = std::min(record.height, room(area.height, decorations.height));
   // In 64 bits: a far-off position plus a size must not wrap around.
-  const auto place = [](std::int32_t at, std::uint32_t size, std::int32_t begin, std::uint32_t extent) {
-    const std::int64_t last = std::int64_t{begin} + extent - size;
+  const auto place = [](std::int32_t at, std::uint64_t size, std::int32_t begin, std::uint32_t extent) {
+    const std::int64_t last =
+        std::int64_t{begin} + extent - std::int64_t(std::min<std::uint64_t>(size, extent));
     return static_cast<std::int32_t>(std::clamp<std::int64_t>(at, begin, last));
   };
-  record.x = place(record.x, record.width, area.x, area.width);
-  record.y = place(record.y, record.height, area.y, area.height);
+  record.x = place(record.x, std::uint64_t{record.width} + decorations.width, area.x, area.width);
+  record.y = place(record.y, std::uint64_t{record.height} + decorations.height, area.y, area.height);
   return record;
 }
 

@@ -29,9 +29,16 @@ struct WorkArea {
   std::uint32_t width = 0, height = 0;
 };
 
-// The record made to fit the work area: size at most the area's, position so that the window lies
-// inside it. Flags stay as they are.
-WindowGeometry clamp_to_work_area(WindowGeometry record, const WorkArea& area);
+// What a window adds around its web view, in the same physical pixels: its menu bar, and the title
+// bar and borders that the toolkit or the window manager draws.
+struct Decorations {
+  std::uint32_t width = 0, height = 0;
+};
+
+// The record (a web view's size, its window's outer place) made to fit the work area: the view with
+// its decorations at most the area's size, the window inside it. Flags stay as they are.
+WindowGeometry clamp_to_work_area(WindowGeometry record, const WorkArea& area,
+                                  const Decorations& decorations = {});
 
 // Bytes above which the file is not read; a save never writes more.
 inline constexpr std::size_t geometry_file_size_limit = 1 << 20;
