@@ -21,11 +21,11 @@ constexpr const char* kWatchScript = R"js((() => {
   }, true);
 })();)js";
 
-void on_link_click(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
+void on_link_click(WebKitUserContentManager* /*content*/, WebKitJavascriptResult* result, gpointer data) {
   JSCValue* value = webkit_javascript_result_get_js_value(result);
   if (!value || !jsc_value_is_string(value)) return;
   GUniquePtr<char> text(jsc_value_to_string(value));
-  if (!text || std::char_traits<char>::length(text.get()) > std::size_t(link_click_limit)) return;
+  if (!text || std::char_traits<char>::length(text.get()) > link_click_limit) return;
   static_cast<ViewWindow*>(data)->note_page_link_click(text.get());
 }
 

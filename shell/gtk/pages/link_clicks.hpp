@@ -6,6 +6,8 @@
 
 #include <webkit2/webkit2.h>
 
+#include <cstddef>
+
 namespace lurdek::shell::gtk {
 
 class ViewWindow;
@@ -13,7 +15,7 @@ class ViewWindow;
 // The script world that watches the top frame's clicks; a page's own scripts never reach its handler.
 inline constexpr const char* kLinkClickWorld = "lurdek-klick";
 // Longer link addresses are not told: their navigation goes the way of any other.
-inline constexpr long link_click_limit = 64 * 1024;
+inline constexpr std::size_t link_click_limit = std::size_t{64} * 1024;
 
 void add_link_click_watch(WebKitUserContentManager* content);
 void connect_link_clicks(ViewWindow& window, WebKitUserContentManager* content);

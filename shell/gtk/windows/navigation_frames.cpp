@@ -25,11 +25,13 @@ bool consume_recent(gint64& at, gint64 window_us) {
 
 // A link dropped on the view by the user loads without WebKit's gesture flag; the drop counts as the
 // gesture for the navigation that follows it closely.
-bool consume_recent_drop(gint64& dropped_at) { return consume_recent(dropped_at, 2 * G_USEC_PER_SEC); }
+bool consume_recent_drop(gint64& dropped_at) {
+  return consume_recent(dropped_at, gint64{2} * G_USEC_PER_SEC);
+}
 
 // A history move carries no gesture flag either: the user's click, key or context-menu choice shortly
 // before it counts as the gesture, once, so a page's own history moves never chain without the user.
-bool consume_recent_input(gint64& input_at) { return consume_recent(input_at, 5 * G_USEC_PER_SEC); }
+bool consume_recent_input(gint64& input_at) { return consume_recent(input_at, gint64{5} * G_USEC_PER_SEC); }
 
 }  // namespace
 
