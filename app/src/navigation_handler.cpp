@@ -16,6 +16,12 @@ bool leaves_the_window(core::Decision decision) {
   return decision == core::Decision::SignIn || decision == core::Decision::OpenOutside;
 }
 
+// A local page starts over when it loads (the setup page opens the Stavrik again), so a history move
+// back onto it that the user did not make would loop without end; only the user's own Back goes there.
+bool unasked_return_to_local_page(const url::Url& target, const shell::NavigationCause& cause) {
+  return cause.history && !cause.user_gesture && target.scheme() == core::local_page_scheme;
+}
+
 }  // namespace
 
 shell::NavigationAnswer handle_navigation(shell::AppHandle& app, const url::Url& target,
@@ -26,6 +32,7 @@ shell::NavigationAnswer handle_navigation(shell::AppHandle& app, const url::Url&
     if (cause.frame == shell::FrameOf::Unknown) return shell::NavigationAnswer::AskWhoseFrame;
     if (cause.frame == shell::FrameOf::Frame) decision = core::Decision::Block;
   }
+  if (unasked_return_to_local_page(target, cause)) decision = core::Decision::Block;
   write_log("Navigation " + loggable_url(target) + ": " + std::string(core::decision_name(decision)));
   switch (decision) {
     case core::Decision::Allow:

@@ -136,6 +136,41 @@ TEST(HandleNavigation, AnUnknownFrameIsAskedForOnlyWhereItMatters) {
   }
 }
 
+// The setup page opens the Stavrik again when it loads: a history move back onto a local page goes
+// there only as the user's own Back; a page's script stays where it is. Other history moves follow the rule.
+TEST(HandleNavigation, OnlyTheUsersHistoryMoveReturnsToTheSetupPage) {
+  shell::NavigationCause script_back{false, false, shell::FrameOf::Page};
+  script_back.history = true;
+  shell::NavigationCause user_back = script_back;
+  user_back.user_gesture = true;
+  const std::string setup = "lurdek://localhost/index.html";
+  const std::string stavrik = "https://firma.stavrik.lurdek.de/app/";
+  struct Case {
+    std::string target;
+    shell::NavigationCause cause;
+    bool loads;
+    std::string decision;
+  };
+  const Case cases[] = {
+      {setup, script_back, false, "Block"},
+      {setup, user_back, true, "Allow"},
+      {setup, shell::NavigationCause{false, false, shell::FrameOf::Page}, true,
+       "Allow"},  // the program's own load
+      {stavrik, script_back, true, "Allow"},
+      {"https://fremd.example/pfad", script_back, false, "OpenOutside"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.target + (c.cause.user_gesture ? " (user)" : " (script)"));
+    FakeProgram program;
+    allow_stavrik(*program.app);
+    StderrCapture capture;
+    EXPECT_EQ(handle_navigation(*program.app, parsed(c.target), c.cause) == shell::NavigationAnswer::Load,
+              c.loads);
+    EXPECT_EQ(capture.messages(),
+              std::vector<std::string>{"Navigation " + loggable_url(parsed(c.target)) + ": " + c.decision});
+  }
+}
+
 TEST(HandleNavigation, FortyForeignFramesOpenNothingAndOneClickOpensOnce) {
   FakeProgram program;
   allow_stavrik(*program.app);

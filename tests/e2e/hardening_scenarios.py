@@ -18,7 +18,7 @@ sys.dont_write_bytecode = True  # no cache folder in the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 import scenarios as base
-from e2e_world import scenario_arguments, FIRMA, browser_urls, expect, wait_until
+from e2e_world import scenario_arguments, FIRMA, browser_urls, expect, run, wait_until
 
 APP = base.APP
 SIGN_IN_START = re.compile(r"https://firma\.stavrik\.lurdek\.de/auth/desktop/start\?challenge=[A-Za-z0-9_-]{43}")
@@ -103,6 +103,46 @@ def history_back(ctx):
                lambda: ctx.program.log_messages().count(opening) >= 2, 15)
     wait_until("the Stavrik loaded a second time",
                lambda: ctx.program.log_messages().count(f"Fenster main: geladen {APP}") >= 2, 15)
+
+
+def history_loop(ctx):
+    """The Stavrik's script goes back in history on its own: the setup page is not shown again, so it
+    does not reopen the Stavrik, over and over; the user's own Back from the context menu still goes
+    there, and the setup page then opens the Stavrik once more."""
+    page = stavrik_page('<p id="act">Stavrik</p>', "setTimeout(function () { history.back(); }, 300);")
+    ctx.fake.set_scenario({"pages": {"/app/": page}})
+    ctx.fake.start()
+    ctx.program.seed_settings()
+    ctx.start_program()
+    ctx.wait_app_page_shown()
+    setup_loads = f"Fenster main: geladen {base.SETUP_PAGE}"
+
+    def counts():
+        return (len(ctx.fake.requests("/app/", "firma.stavrik.lurdek.de")),
+                ctx.program.log_messages().count(setup_loads), len(ctx.info_requests()))
+
+    time.sleep(6.0)  # the script's Back came long ago; a loop would have gone round many times
+    stavrik, setup, info = counts()
+    print(f"    after 6 s: {stavrik} Stavrik loads, {setup} setup-page loads, {info} desktop information requests")
+    expect((stavrik, setup, info) == (1, 1, 1), "the script's history.back() went round again")
+    ctx.program.wait_log(f"Navigation {base.SETUP_PAGE}: Block", timeout=5)
+    expect(ctx.page.shows("paragraph", "Stavrik"), "the view left the Stavrik's page:\n" + ctx.page.describe())
+
+    # The user's own Back: the context menu's first entry, chosen with the keyboard.
+    size = ctx.screen.geometry()
+    run(["xdotool", "mousemove", "--window", ctx.screen.window, str(size["WIDTH"] // 3), str(size["HEIGHT"] // 3),
+         "click", "3"])
+    time.sleep(1.0)  # the menu is up
+    run(["xdotool", "key", "Down", "Return"])
+    opening = f"Stavrik {FIRMA} wird geöffnet"
+    wait_until("the setup page to open the Stavrik again after the user's Back",
+               lambda: ctx.program.log_messages().count(opening) >= 2, 15)
+    wait_until("the Stavrik loaded a second time",
+               lambda: ctx.program.log_messages().count(f"Fenster main: geladen {APP}") >= 2, 15)
+    time.sleep(4.0)  # its script's Back again, without the user
+    stavrik, setup, info = counts()
+    print(f"    after the user's Back: {stavrik} Stavrik loads, {info} desktop information requests")
+    expect((stavrik, info) == (2, 2), "the script's history.back() went round again after the user's Back")
 
 
 def failed_load(ctx):
@@ -238,6 +278,7 @@ HARDENING = {
     "sign_in_redirect": sign_in_redirect,
     "local_http_form": local_http_form,
     "history_back": history_back,
+    "history_loop": history_loop,
     "failed_load": failed_load,
     "quit_during_stalled_request": quit_during_stalled_request,
     "log_fifo": log_fifo,

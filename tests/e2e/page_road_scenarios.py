@@ -24,7 +24,7 @@ from gi.repository import Gio, GLib  # noqa: E402
 
 import scenarios as base  # noqa: E402
 from e2e_world import browser_urls, expect, run, scenario_arguments, wait_until  # noqa: E402
-from hardening_scenarios import SIGN_IN_START, stavrik_page  # noqa: E402
+from hardening_scenarios import FOREIGN_LINK, SIGN_IN_START, stavrik_page  # noqa: E402
 
 FIRMA_HOST = "firma.stavrik.lurdek.de"
 SCRIPT_FOREIGN = "https://fremd.example/pfad?skript=1"
@@ -107,6 +107,59 @@ def script_foreign_page(ctx):
     from_view = [e for e in ctx.fake.requests(host="fremd.example") if "curl" not in (e.get("user_agent") or "")]
     expect(not from_view, "the window itself loaded the foreign page")
     expect(ctx.program.log_messages().count(f"Fenster main: geladen {base.APP}") == 1, "the view left the page")
+
+
+def click_fetch(ctx):
+    """The click handler of a foreign link sends an ordinary fetch (no keepalive): the browser gets the link
+    once, and the fetch is neither stopped nor lost: the fake serves it and its answer reaches the page. A
+    click on a foreign link inside a frame of the page still opens nothing."""
+    answer = "antwort " * 4096
+    handler = ("document.getElementById('act').addEventListener('click', function () {"
+               " fetch('/abruf', {cache: 'no-store'}).then(function (r) { return r.text(); }).then("
+               "function (t) { fetch('/report?kind=abruf&laenge=' + t.length, {cache: 'no-store'}); },"
+               " function (e) { fetch('/report?kind=abruf-fehler&text=' + encodeURIComponent(String(e)),"
+               " {cache: 'no-store'}); }); });")
+    frame = ('<iframe src="/rahmen/link" style="position:fixed;left:0;top:0;width:200px;height:200px;'
+             'border:0;z-index:1"></iframe>')
+    frame_link = ('<!doctype html><a href="https://fremd.example/pfad?rahmenklick=1" '
+                  'style="display:block;width:200px;height:200px;background:#fdd">Rahmen</a>')
+    start_with_pages(ctx, {"/app/": stavrik_page(f'<a id="act" href="{FOREIGN_LINK}">fremder Link</a>{frame}',
+                                                 handler),
+                           "/abruf": answer, "/rahmen/link": frame_link})
+    ctx.wait_app_page_shown()
+    wait_until("the frame with its link", lambda: ctx.fake.requests("/rahmen/link", FIRMA_HOST), 10)
+    time.sleep(0.5)
+    run(["xdotool", "mousemove", "--window", ctx.screen.window, "100", "100", "click", "1"])
+    ctx.program.wait_log("Navigation https://fremd.example/pfad: Block", timeout=10)
+    settle()
+    expect(browser_urls() == [], f"the click in the frame opened {browser_urls()}")
+    ctx.screen.click_center()
+    wait_until("the browser to get the clicked link", browser_urls, 10)
+    wait_until("the page to report how its fetch ended",
+               lambda: ctx.fake.reports("abruf") or ctx.fake.reports("abruf-fehler"), 10)
+    settle()
+    print(f"    fetch served {len(ctx.fake.requests('/abruf', FIRMA_HOST))} time(s); the page reports "
+          f"{ctx.fake.reports('abruf') + ctx.fake.reports('abruf-fehler')}")
+    expect(browser_urls() == [FOREIGN_LINK], f"the browser got {browser_urls()}")
+    expect(len(ctx.fake.requests("/abruf", FIRMA_HOST)) == 1, "the click's fetch did not reach the Stavrik once")
+    expect([r.get("laenge") for r in ctx.fake.reports("abruf")] == [str(len(answer))],
+           f"the fetch's answer did not reach the page: {ctx.fake.reports('abruf-fehler')}")
+    expect(ctx.program.log_messages().count(f"Fenster main: geladen {base.APP}") == 1, "the view left the page")
+
+
+def http_link_click(ctx):
+    """A click on an http:// link to an outside page (a request without fetch metadata, which WebKit sends
+    only to https): the browser gets it once, and the view keeps its page."""
+    link = "http://fremd.example/pfad?unverschluesselt=1"
+    start_with_pages(ctx, {"/app/": stavrik_page(f'<a id="act" href="{link}">fremder Link</a>')})
+    ctx.wait_app_page_shown()
+    ctx.screen.click_center()
+    wait_until("the decision on the link", lambda: any(
+        m.startswith("Navigation http://fremd.example/pfad: ") for m in ctx.program.log_messages()), 10)
+    settle()
+    expect(browser_urls() == [link], f"the browser got {browser_urls()}")
+    loads = [m for m in ctx.program.log_messages() if m.startswith("Fenster main: geladen")]
+    expect(loads[-1] == f"Fenster main: geladen {base.APP}", f"the view left the page: {loads}")
 
 
 # ---- frames ---------------------------------------------------------------------------------------
@@ -321,6 +374,8 @@ def quit_during_bridge_flood(ctx):
 ROADS = {
     "script_sign_in": script_sign_in,
     "script_foreign_page": script_foreign_page,
+    "click_fetch": click_fetch,
+    "http_link_click": http_link_click,
     "frame_flood": frame_flood,
     "window_open_flood": window_open_flood,
     "window_open_sign_in": window_open_sign_in,

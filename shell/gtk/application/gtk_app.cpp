@@ -15,6 +15,7 @@
 #include "lurdek/shell/common/start_trace.hpp"
 #include "menus/tray.hpp"
 #include "pages/bridge.hpp"
+#include "pages/link_clicks.hpp"
 #include "pages/scheme.hpp"
 #include "windows/view_window.hpp"
 
@@ -145,10 +146,15 @@ void GtkApp::window_destroyed(ViewWindow& window) {
   std::erase_if(windows_, [&](const auto& w) { return w.get() == &window; });
 }
 
-GRef<WebKitUserContentManager> GtkApp::make_content_manager() { return make_bridge_content_manager(*this); }
+GRef<WebKitUserContentManager> GtkApp::make_content_manager() {
+  auto content = make_bridge_content_manager(*this);
+  add_link_click_watch(content.get());
+  return content;
+}
 
 void GtkApp::connect_content(ViewWindow& window, WebKitUserContentManager* content) {
   connect_bridge(window, content);
+  connect_link_clicks(window, content);
 }
 
 void GtkApp::spawn(std::function<void()> job) {

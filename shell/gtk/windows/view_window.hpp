@@ -112,6 +112,9 @@ class ViewWindow final : public WebViewWindow, public std::enable_shared_from_th
   void handle_web_process_terminated();
   void handle_drop();
   void handle_user_input();
+  void handle_context_menu_dismissed();
+  // The user clicked a link of the page's own document (pages/link_clicks.hpp); its navigation follows.
+  void note_page_link_click(std::string uri);
   gboolean handle_user_message(WebKitUserMessage* message);
   void handle_dialog_destroyed(GtkWindow* dialog);
 
@@ -182,6 +185,12 @@ class ViewWindow final : public WebViewWindow, public std::enable_shared_from_th
   std::string committed_uri_;  // the page the view shows; a failed load's URI returns to it
   // When the user last dropped something on the view: the navigation it starts carries no gesture flag.
   gint64 dropped_at_ = 0;
+  // When the user last clicked, typed or chose from the context menu in the view: a history move
+  // never carries WebKit's gesture flag, not even the user's own Back.
+  gint64 input_at_ = 0;
+  // The link the user last clicked in the page's own document, and when: its navigation is the page's.
+  std::string page_link_;
+  gint64 page_link_at_ = 0;
   bool extension_ready_ = false;       // the page's web process stops and reports what it is asked to
   web_process::GuardedUrls probing_;   // requests let start to learn whose frame sent them
   std::string refused_uri_;            // the page's own request the web process stopped last

@@ -77,6 +77,7 @@ gboolean on_user_input(GtkWidget*, GdkEvent*, gpointer data) {
   self(data).handle_user_input();
   return FALSE;  // the page still gets the click or key
 }
+void on_context_menu_dismissed(WebKitWebView*, gpointer data) { self(data).handle_context_menu_dismissed(); }
 void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer data) {
   self(data).handle_web_process_terminated();
 }
@@ -112,6 +113,7 @@ void connect_window_signals(ViewWindow& window) {
   g_signal_connect(view, "user-message-received", G_CALLBACK(on_user_message), data);
   g_signal_connect(view, "button-press-event", G_CALLBACK(on_user_input), data);
   g_signal_connect(view, "key-press-event", G_CALLBACK(on_user_input), data);
+  g_signal_connect(view, "context-menu-dismissed", G_CALLBACK(on_context_menu_dismissed), data);
 }
 
 gboolean ViewWindow::handle_delete() {

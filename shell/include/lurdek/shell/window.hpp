@@ -102,6 +102,7 @@ struct NavigationCause {
   bool user_gesture = false;  // the user's click or key press started it
   bool redirect = false;      // a server's redirect of a navigation already under way
   FrameOf frame = FrameOf::Frame;
+  bool history = false;  // a move in the view's history (back, forward), not a new load
 };
 inline constexpr NavigationCause user_navigation{true, false,
                                                  FrameOf::Page};  // a click on a link of the page
