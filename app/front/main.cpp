@@ -9,11 +9,13 @@
 #include "lurdek/shell/common/activation_token.hpp"
 #include "lurdek/shell/common/paths.hpp"
 #include "lurdek/shell/common/single_instance.hpp"
+#include "lurdek/shell/common/start_trace.hpp"
 #include "standard_streams.hpp"
 #include "windowed_program.hpp"
 
 int main(int argc, char** argv) {
   namespace common = lurdek::shell::common;
+  common::trace_start_phase("front");
   lurdek::app::open_missing_standard_streams();
   // Without a runtime folder there is nobody to hand over to; the windowed program reports why.
   if (auto folder = common::runtime_dir(lurdek::config::bundle_identifier)) {
@@ -23,7 +25,10 @@ int main(int argc, char** argv) {
     const common::SecondStart start{
         {argv, argv + argc}, ec ? std::string() : cwd.string(), common::read_activation_token()};
     common::SingleInstance running(*folder / common::single_instance_socket_name);
-    if (running.try_hand_over(start)) return 0;
+    if (running.try_hand_over(start)) {
+      common::trace_start_phase("handed over");
+      return 0;
+    }
   }
   return lurdek::app::front::start_windowed_program(argv);
 }

@@ -6,6 +6,7 @@
 #include "js_dialogs.hpp"
 #include "log.hpp"
 #include "lurdek/core/version.hpp"
+#include "lurdek/shell/common/start_trace.hpp"
 #include "sign_in_return.hpp"
 #include "tray.hpp"
 #include "webview_handlers.hpp"
@@ -57,6 +58,7 @@ shell::WindowBuilder main_window_builder(bool autostart) {
 }
 
 Status setup_app(bool autostart, shell::AppHandle& app) {
+  shell::common::trace_start_phase("setup step");
   prepare_log_file(app);
   write_log("Start: Version " + std::string(core::program_version) + ", Autostart " +
             (autostart ? "true" : "false"));
@@ -67,6 +69,7 @@ Status setup_app(bool autostart, shell::AppHandle& app) {
   auto built = app.build_window(std::move(builder));
   if (!built) return unexpected(built.error());
   std::shared_ptr<shell::WebViewWindow> window = std::move(built).value();
+  shell::common::trace_start_phase("main window built");
 
   install_js_dialogs(app, window);
 
@@ -81,6 +84,7 @@ Status setup_app(bool autostart, shell::AppHandle& app) {
 
   if (auto tray = build_tray(app); !tray) return tray;
   write_log("Taskleistensymbol angelegt");
+  shell::common::trace_start_phase("tray built");
   // Registered on every start, last: a link that arrived before this finds no listener.
   listen_for_sign_in_returns(app);
   return {};

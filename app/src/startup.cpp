@@ -7,6 +7,7 @@
 
 #include "app_menu.hpp"
 #include "commands.hpp"
+#include "lurdek/shell/common/start_trace.hpp"
 #include "run_events.hpp"
 #include "setup_step.hpp"
 #include "shared_state.hpp"
@@ -78,12 +79,14 @@ int run_program(const std::vector<std::string>& args, shell::Backend& backend, c
 
   std::optional<config::AppContext> context = build_context_on_thread(system, report);
   if (!context) return fatal_exit_status;
+  shell::common::trace_start_phase("configuration built");
 
   auto built = builder.build(std::move(*context));
   if (!built) {
     report("Lurdek AI konnte nicht gestartet werden: " + built.error());
     return fatal_exit_status;
   }
+  shell::common::trace_start_phase("shell built");
   return (*built)->run(handle_run_event);
 }
 

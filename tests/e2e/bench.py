@@ -206,11 +206,20 @@ def own_folders_env(name):
     return env
 
 
+STEP = re.compile(r"^Startphase ([0-9.]+) ([0-9]+) (.*)$")
+
+
 def start_until_loaded(argv, stream_name, timeout=30, trace=None, own_folders=None):
     """Starts argv, returns (process, seconds until a line holding SETUP_LOADED on the stream). `trace`,
-    a list, receives (seconds since the start, line) for each line read until then: the phases.
+    a list, receives (seconds since the start, line) for each line read until then: the phases; with
+    it the program prints its start's steps (LURDEK_START_TRACE), each line with its own monotonic
+    time, which is taken instead of the moment it was read.
     `own_folders`: a name for user folders of the program's own (own_folders_env)."""
-    env = own_folders_env(own_folders) if own_folders else None
+    env = own_folders_env(own_folders) if own_folders else dict(os.environ)
+    if trace is not None:
+        env["LURDEK_START_TRACE"] = "1"
+    else:
+        env.pop("LURDEK_START_TRACE", None)
     began = time.monotonic()
     process = subprocess.Popen(argv, stdout=subprocess.PIPE if stream_name == "stdout" else subprocess.DEVNULL,
                                stderr=subprocess.PIPE if stream_name == "stderr" else subprocess.DEVNULL,
@@ -219,7 +228,11 @@ def start_until_loaded(argv, stream_name, timeout=30, trace=None, own_folders=No
     deadline = began + timeout
     for line in stream:
         if trace is not None:
-            trace.append((time.monotonic() - began, line.rstrip("\n")))
+            step = STEP.match(line.rstrip("\n"))
+            if step:
+                trace.append((float(step.group(1)) / 1000 - began, "step " + step.group(3)))
+            else:
+                trace.append((time.monotonic() - began, line.rstrip("\n")))
         if SETUP_LOADED in line:
             return process, time.monotonic() - began
         if time.monotonic() > deadline:
@@ -305,26 +318,52 @@ def start_and_memory(build, starts, settle, smaps_top=0, compare=()):
             stop(process)
         wait_gone(trees)
     median = statistics.median
-    base = "minimal_webview"
+    bases = ("minimal_webview",)
     for label, *_ in programs:
         print(f"{label}: start to setup page loaded, median {median(times[label]) * 1000:.0f} ms; summed PSS "
               f"median {median(pss[label]) / 1024:.1f} MiB; summed private (USS) median {median(uss[label]) / 1024:.1f} MiB")
-    for ours in [label for label, *_ in programs if label != base]:
-        print(f"ratio start time {ours} / minimal (median of {starts} starts each, alone): "
-              f"{median(times[ours]) / median(times[base]):.3f}")
-        print(f"ratio summed PSS {ours} / minimal (median of {starts}, side by side {settle:g} s after loading): "
-              f"{median(pss[ours]) / median(pss[base]):.3f}")
-        print(f"ratio summed private memory (USS) {ours} / minimal (same runs): "
-              f"{median(uss[ours]) / median(uss[base]):.3f}")
+    for ours in [label for label, *_ in programs if label not in bases]:
+        for base in bases:
+            print(f"ratio start time {ours} / {base} (median of {starts} starts each, alone): "
+                  f"{median(times[ours]) / median(times[base]):.3f}")
+            print(f"ratio summed PSS {ours} / {base} (median of {starts}, side by side {settle:g} s after "
+                  f"loading): {median(pss[ours]) / median(pss[base]):.3f}")
+            print(f"ratio summed private memory (USS) {ours} / {base} (same runs): "
+                  f"{median(uss[ours]) / median(uss[base]):.3f}")
     print(f"  after: {load()}")
+    print_phase_table(traces)
     # The phases of each program's median start: its lines with their time since the spawn.
     for label, rounds in traces.items():
         seconds, trace = sorted(rounds)[len(rounds) // 2]
         print(f"phases of {label}'s median start ({seconds * 1000:.0f} ms):")
-        for at, line in trace:
+        for at, line in sorted(trace):
             print(f"  {at * 1000:7.1f} ms  {line[:110]}")
     if smaps_top:
-        print_smaps_difference(breakdowns["lurdek-ai"], breakdowns[base], smaps_top)
+        print_smaps_difference(breakdowns["lurdek-ai"], breakdowns[bases[0]], smaps_top)
+
+
+def print_phase_table(traces):
+    """Each step's median time since the spawn over all starts of each program (a step's first
+    occurrence in a start), the programs side by side, in the order of the first program's steps."""
+    labels = list(traces)
+    medians = {}
+    for label, rounds in traces.items():
+        seen = {}
+        for _, trace in rounds:
+            firsts = {}
+            for at, line in trace:
+                if line.startswith("step "):
+                    firsts.setdefault(line[5:], at)
+            for step, at in firsts.items():
+                seen.setdefault(step, []).append(at)
+        medians[label] = {step: statistics.median(values) for step, values in seen.items()}
+    steps = sorted({step for per in medians.values() for step in per},
+                   key=lambda s: min(per.get(s, 1e9) for per in medians.values()))
+    print("start steps, median ms since the spawn over all starts (first occurrence per start):")
+    print(f"  {'step':40s}" + "".join(f"{label[:24]:>26s}" for label in labels))
+    for step in steps:
+        print(f"  {step[:40]:40s}" + "".join(
+            f"{medians[label][step] * 1000:26.1f}" if step in medians[label] else f"{'-':>26s}" for label in labels))
 
 
 def main():

@@ -6,12 +6,29 @@
 // stand-in for the shell's bridge answers the page's "resume" as a fresh start does, so that the page
 // shows the same setup step as the program.
 //
+// With LURDEK_START_TRACE set it prints its start's steps as the program does, to standard output:
+// "Startphase <monotonic ms> <pid> <step>".
+//
 // usage: minimal_webview UI_FOLDER [PAGE]   (PAGE: a file name, index.html by default, or a full URI)
 
 #include <gtk/gtk.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
+#include <time.h>
+#include <unistd.h>
 #include <webkit2/webkit2.h>
+
+static void trace(const char* step) {
+  static int on = -1;
+  if (on < 0) on = getenv("LURDEK_START_TRACE") != NULL;
+  if (!on) return;
+  struct timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  printf("Startphase %lld.%03ld %d %s\n", (long long)now.tv_sec * 1000 + now.tv_nsec / 1000000,
+         (now.tv_nsec / 1000) % 1000, (int)getpid(), step);
+  fflush(stdout);
+}
 
 static const char* content_type_for(const char* path) {
   const char* dot = strrchr(path, '.');
@@ -32,6 +49,9 @@ static void serve_file(WebKitURISchemeRequest* request, gpointer folder) {
     g_error_free(error);
     return;
   }
+  char* step = g_strconcat("scheme request ", path, NULL);
+  trace(step);
+  g_free(step);
   char* file = g_build_filename((const char*)folder, path + 1, NULL);
   gchar* bytes = NULL;
   gsize length = 0;
@@ -55,7 +75,9 @@ static const char kBridgeStandIn[] =
 
 static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer unused) {
   (void)unused;
+  if (event == WEBKIT_LOAD_COMMITTED) trace("load committed main");
   if (event != WEBKIT_LOAD_FINISHED) return;
+  trace("load finished main");
   printf("geladen %s\n", webkit_web_view_get_uri(view));
   fflush(stdout);
 }
@@ -65,17 +87,21 @@ int main(int argc, char** argv) {
     fprintf(stderr, "usage: %s UI_FOLDER [PAGE]\n", argv[0]);
     return 2;
   }
+  trace("program");
   gtk_init(&argc, &argv);
+  trace("toolkit");
   char* folder = g_canonicalize_filename(argv[1], NULL);
   const char* page = argc > 2 ? argv[2] : "index.html";
   // A full address is loaded as it is; a plain name is a file of the folder.
   char* uri = strstr(page, "://") != NULL ? g_strdup(page) : g_strconcat("lurdek://localhost/", page, NULL);
 
   WebKitWebContext* context = webkit_web_context_get_default();
+  trace("default web context");
   webkit_web_context_register_uri_scheme(context, "lurdek", serve_file, folder, NULL);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
   webkit_security_manager_register_uri_scheme_as_local(security, "lurdek");
   webkit_security_manager_register_uri_scheme_as_secure(security, "lurdek");
+  trace("web context");
 
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_title(GTK_WINDOW(window), "Minimal WebView");
@@ -92,12 +118,14 @@ int main(int argc, char** argv) {
   webkit_user_script_unref(stand_in);
   GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "settings",
                                             settings, "user-content-manager", content, NULL));
+  trace("web view created main");
   g_object_unref(settings);
   g_object_unref(content);
   gtk_container_add(GTK_CONTAINER(window), view);
   g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), NULL);
   g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), NULL);
   webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), uri);
+  trace("load requested main");
   gtk_widget_show_all(window);
   gtk_widget_grab_focus(view);
   gtk_main();

@@ -15,6 +15,7 @@ of 10; it is a measurement, not a test.
 import base64
 import hashlib
 import os
+import re
 import shutil
 import socket
 import statistics
@@ -335,9 +336,14 @@ def sign_in_slow_browser(ctx):
 
 def measure_hand_over(ctx, rounds=10):
     """Time from a second process's start to "Anmeldung wird im Fenster übernommen", and to the redeem
-    request arriving at the fake Stavrik (its journal's time), median of rounds."""
+    request arriving at the fake Stavrik (its journal's time), median of rounds; and the steps between
+    (the programs' LURDEK_START_TRACE lines, the second start's and the running instance's), each a
+    median of its first time after the second start's spawn."""
+    os.environ["LURDEK_START_TRACE"] = "1"
     ctx.open_signed_out_app([{"kind": "script", "href": "/auth/login"}], sign_in_redirect=False)
     times, redeem_times = [], []
+    steps = {}
+    second_stderr = os.path.join(work(), "second-start.stderr")
     with open("/proc/loadavg", encoding="ascii") as f:
         load_before = " ".join(f.read().split()[:3])
     for index in range(rounds):
@@ -347,7 +353,7 @@ def measure_hand_over(ctx, rounds=10):
         began_wall = time.time()
         began = time.monotonic()
         second = subprocess.Popen([ctx.program.binary, start["return_link"]], stdout=subprocess.DEVNULL,
-                                  stderr=subprocess.DEVNULL)
+                                  stderr=open(second_stderr, "w"))
         while ctx.program.stderr().count(ACCEPTED) == before:
             if time.monotonic() - began > 20:
                 raise StepFailed("no take-over within 20 s")
@@ -360,6 +366,17 @@ def measure_hand_over(ctx, rounds=10):
         wait_until("the signed-in page", lambda: ctx.program.log_messages().count(
             f"Fenster main: geladen {ORIGIN}/angemeldet") >= index + 1, 15)
         ctx.page.wait_shows("heading", SIGNED_IN_HEADING)
+        firsts = {}
+        with open(second_stderr, encoding="utf-8", errors="replace") as f:
+            second_text = f.read()
+        for text in (second_text, ctx.program.stderr()):
+            for match in re.finditer(r"^Startphase ([0-9.]+) [0-9]+ (.*)$", text, re.M):
+                at = float(match.group(1)) / 1000 - began
+                if at >= 0 and match.group(2) not in firsts:
+                    firsts[match.group(2)] = at
+        firsts["redeem request at the fake Stavrik"] = redeem["t"] - began_wall
+        for step, at in firsts.items():
+            steps.setdefault(step, []).append(at)
         time.sleep(0.5)
     with open("/proc/loadavg", encoding="ascii") as f:
         load_after = " ".join(f.read().split()[:3])
@@ -369,6 +386,9 @@ def measure_hand_over(ctx, rounds=10):
           ", ".join(f"{t * 1000:.0f}" for t in redeem_times))
     print(f"    median of {rounds}: {statistics.median(redeem_times) * 1000:.0f} ms "
           f"(load average {load_before} before, {load_after} after)")
+    print("    steps, median ms after the second start's spawn (rounds that had the step):")
+    for step, values in sorted(steps.items(), key=lambda item: statistics.median(item[1])):
+        print(f"      {statistics.median(values) * 1000:7.1f}  {step} ({len(values)})")
 
 
 SCENARIOS = {

@@ -5,12 +5,14 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <utility>
 
 #include "application/close_under_grab.hpp"
 #include "desktop/program_icon.hpp"
 #include "dialogs/alert.hpp"
 #include "downloads/downloads.hpp"
 #include "lurdek/shell/common/managed_state.hpp"
+#include "lurdek/shell/common/start_trace.hpp"
 #include "menus/tray.hpp"
 #include "pages/bridge.hpp"
 #include "pages/link_clicks.hpp"
@@ -33,6 +35,20 @@ std::optional<std::string> make_invoke_key() {
   return key;
 }
 
+// A question only the network process answers (the cookie policy, read and dropped): it starts now,
+// beside the rest of the set-up, instead of when the first web process asks for it and waits.
+void start_network_process(WebKitWebContext* context) {
+  WebKitCookieManager* cookies =
+      webkit_website_data_manager_get_cookie_manager(webkit_web_context_get_website_data_manager(context));
+  webkit_cookie_manager_get_accept_policy(
+      cookies, nullptr,
+      +[](GObject* manager, GAsyncResult* result, gpointer) {
+        (void)webkit_cookie_manager_get_accept_policy_finish(WEBKIT_COOKIE_MANAGER(manager), result, nullptr);
+        common::trace_start_phase("network process answered");
+      },
+      nullptr);
+}
+
 }  // namespace
 
 GtkApp::GtkApp(BuildSpec spec, config::AppContext context)
@@ -53,6 +69,7 @@ Status GtkApp::start() {
   if (!main_.is_current()) return unexpected(std::string("the shell is built on the main thread"));
   // Before the toolkit opens the display: a second start hands over without one, and ends soon.
   if (auto single = start_single_instance(); !single) return single;
+  common::trace_start_phase("single instance listening");
 
   auto key = make_invoke_key();
   if (!key) return unexpected(std::string("no randomness for the page bridge"));
@@ -60,13 +77,17 @@ Status GtkApp::start() {
 
   set_program_names(context_);
   if (!gtk_init_check(nullptr, nullptr)) return unexpected(std::string("cannot open the display"));
+  common::trace_start_phase("toolkit");
   route_closes_under_grab(*this);
-  set_program_class_and_icon(context_);
+  set_program_class(context_);
 
   web_context_ = webkit_web_context_get_default();
+  common::trace_start_phase("default web context");
   use_web_process_extension();
   register_local_scheme(*this);
   watch_downloads(web_context_, *this);
+  start_network_process(web_context_);
+  common::trace_start_phase("web context");
 
   if (spec_.menu_builder) {
     auto menu = spec_.menu_builder(*this);
@@ -107,6 +128,12 @@ Expected<std::shared_ptr<WebViewWindow>> GtkApp::build_window(WindowBuilder buil
   std::lock_guard lock(windows_mutex_);
   windows_.push_back(*window);
   return std::shared_ptr<WebViewWindow>(*window);
+}
+
+void GtkApp::window_load_started() {
+  if (std::exchange(default_icon_set_, true)) return;
+  set_default_icon(context_);
+  common::trace_start_phase("default icon");
 }
 
 void GtkApp::window_destroyed(ViewWindow& window) {

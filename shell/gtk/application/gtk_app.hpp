@@ -85,6 +85,7 @@ class GtkApp final : public App, public AppHandle, public PageHost {
   void guard_navigation(const std::string& url) override;  // application/web_process_extension.cpp
   std::uint64_t next_user_activation() override { return ++user_activations_; }
   std::optional<Activation> take_activation() override { return activation_.take(); }
+  void window_load_started() override;
 
   // PageHost: what the bridge, the packed scheme and the page commands need.
   const std::string& invoke_key() const override { return invoke_key_; }
@@ -150,6 +151,7 @@ class GtkApp final : public App, public AppHandle, public PageHost {
   web_process::GuardedUrls guarded_;  // main thread only: handed to each web process that starts
   std::uint64_t user_activations_ = 0;
   bool setup_failed_ = false;
+  bool default_icon_set_ = false;  // main thread only
   int exit_code_ = 0;
   std::vector<guint> signal_sources_;
 };

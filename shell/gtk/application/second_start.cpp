@@ -9,6 +9,7 @@
 #include "application/gtk_app.hpp"
 #include "lurdek/shell/common/activation_token.hpp"
 #include "lurdek/shell/common/paths.hpp"
+#include "lurdek/shell/common/start_trace.hpp"
 #include "lurdek/url/url.hpp"
 
 namespace lurdek::shell::gtk {
@@ -62,6 +63,7 @@ Status GtkApp::start_single_instance() {
 
 // On a worker: the links of the second start become one URL-open event, then the program's callback.
 void GtkApp::second_start(common::SecondStart start) {
+  common::trace_start_phase("second start received");
   // Posted first, so that the window this start brings to front (main, or the one showing a
   // returned link) presents itself with the launcher's token.
   if (!start.activation_token.empty()) {
@@ -90,6 +92,7 @@ void GtkApp::deliver_links(const std::vector<std::string>& args) {
   }
   if (links.empty()) return;
   main_.post([this, payload = links.dump()] {
+    common::trace_start_phase("links delivered");
     current_links_ = payload;
     for (const auto& listener : open_url_listeners_) {
       try {

@@ -11,9 +11,12 @@ void set_program_names(const config::AppContext& context) {
   g_set_application_name(context.display_name.c_str());
 }
 
-void set_program_class_and_icon(const config::AppContext& context) {
+void set_program_class(const config::AppContext& context) {
   // GTK's start sets the class from the program name; set after it, it holds for every window.
   gdk_set_program_class(context.bundle_identifier.c_str());
+}
+
+void set_default_icon(const config::AppContext& context) {
   const char* name = context.bundle_identifier.c_str();
   if (gtk_icon_theme_has_icon(gtk_icon_theme_get_default(), name)) {
     gtk_window_set_default_icon_name(name);

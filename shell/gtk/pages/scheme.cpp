@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "lurdek/config/app_context.hpp"
+#include "lurdek/shell/common/start_trace.hpp"
 #include "lurdek/url/url.hpp"
 #include "pages/page_host.hpp"
 #include "support/webkit_ptr.hpp"
@@ -55,6 +56,7 @@ void serve(WebKitURISchemeRequest* raw_request, gpointer data) {
   }
   std::string key(parsed->path());
   if (key.empty() || key == "/") key = "/index.html";
+  common::trace_start_phase("scheme request " + key);
   const config::AppContext& context = app.handle().context();
   if (!context.page_assets) {
     finish_not_found(raw_request, "no packed pages");

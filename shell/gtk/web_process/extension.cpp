@@ -2,6 +2,7 @@
 // request shows whose frame sent it, and tells the page's view.
 #include <webkit2/webkit-web-extension.h>
 
+#include "lurdek/shell/common/start_trace.hpp"
 #include "web_process/navigation_guard.hpp"
 
 namespace lurdek::shell::gtk::web_process {
@@ -22,6 +23,7 @@ void tell_view(WebKitWebPage* page, const char* name, GVariant* parameters) {
 }
 
 gboolean on_send_request(WebKitWebPage* page, WebKitURIRequest* request, WebKitURIResponse*, gpointer) {
+  lurdek::shell::common::trace_start_phase("web process sends a request");
   const char* uri = webkit_uri_request_get_uri(request);
   if (!uri || !guarded.take(uri)) return FALSE;
   const bool page_document = is_page_document(header(request, "Sec-Fetch-Dest"));
@@ -34,6 +36,7 @@ gboolean on_send_request(WebKitWebPage* page, WebKitURIRequest* request, WebKitU
 }
 
 void on_page_created(WebKitWebExtension*, WebKitWebPage* page, gpointer) {
+  lurdek::shell::common::trace_start_phase("web page created");
   g_signal_connect(page, "send-request", G_CALLBACK(on_send_request), nullptr);
   tell_view(page, ready_message, nullptr);
 }
@@ -55,6 +58,7 @@ void on_message(WebKitWebExtension*, WebKitUserMessage* message, gpointer) {
 extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize_with_user_data(WebKitWebExtension* extension,
                                                                                const GVariant* data) {
   using namespace lurdek::shell::gtk::web_process;
+  lurdek::shell::common::trace_start_phase("web process extension");
   auto* initial = const_cast<GVariant*>(data);
   if (initial && g_variant_is_of_type(initial, G_VARIANT_TYPE(initialization_type))) {
     GVariantIter iter;

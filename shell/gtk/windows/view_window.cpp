@@ -6,6 +6,7 @@
 
 #include "desktop/activation.hpp"
 #include "dialogs/alert.hpp"
+#include "lurdek/shell/common/start_trace.hpp"
 #include "windows/window_menu_bar.hpp"
 #include "windows/window_signals.hpp"
 
@@ -69,6 +70,7 @@ Expected<std::shared_ptr<ViewWindow>> ViewWindow::create(WindowHost& host, Windo
                                        "user-content-manager", content.get(), "settings", settings.get(),
                                        nullptr));
   self->view_ = sink_ref(WEBKIT_WEB_VIEW(view_widget));
+  common::trace_start_phase("web view created " + self->label_);
   self->related_opener_ = opener;
   g_object_set_data(G_OBJECT(view_widget), kViewWindowKey, self.get());
 
@@ -77,6 +79,27 @@ Expected<std::shared_ptr<ViewWindow>> ViewWindow::create(WindowHost& host, Windo
   gtk_window_set_title(window, builder.title.c_str());
   self->group_ = adopt_ref(gtk_window_group_new());
   gtk_window_group_add_window(self->group_.get(), window);
+
+  self->on_page_load_ = std::move(builder.on_page_load);
+  self->on_navigation_ = std::move(builder.on_navigation);
+  self->on_new_window_ = std::move(builder.on_new_window);
+  self->on_download_ = std::move(builder.on_download);
+  connect_window_signals(*self);
+  host.connect_content(*self, content.get());
+
+  // The load first, with every handler in place: the engine starts its processes while the window is
+  // built around the view.
+  if (opener) {
+    // WebKit loads the request into the related view itself and says when it may be shown.
+    self->show_when_ready_ = builder.visible;
+    self->focus_when_ready_ = builder.focused;
+  } else {
+    self->own_navigation_ = builder.url.href();
+    webkit_web_view_load_uri(self->view_.get(), builder.url.href().c_str());
+    common::trace_start_phase("load requested " + self->label_);
+    host.window_load_started();
+  }
+
   GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
   GtkAccelGroup* accelerators = gtk_accel_group_new();
   gtk_window_add_accel_group(window, accelerators);
@@ -88,11 +111,6 @@ Expected<std::shared_ptr<ViewWindow>> ViewWindow::create(WindowHost& host, Windo
   gtk_box_pack_start(GTK_BOX(box), view_widget, TRUE, TRUE, 0);
   gtk_container_add(GTK_CONTAINER(window), box);
   gtk_widget_show_all(box);
-
-  self->on_page_load_ = std::move(builder.on_page_load);
-  self->on_navigation_ = std::move(builder.on_navigation);
-  self->on_new_window_ = std::move(builder.on_new_window);
-  self->on_download_ = std::move(builder.on_download);
 
   // Size and place: the remembered geometry wins over the builder's; visibility stays the builder's.
   const int scale = scale_of(GTK_WIDGET(window));
@@ -133,18 +151,7 @@ Expected<std::shared_ptr<ViewWindow>> ViewWindow::create(WindowHost& host, Windo
     gtk_window_set_position(window, GTK_WIN_POS_CENTER);
   }
 
-  connect_window_signals(*self);
-  host.connect_content(*self, content.get());
-
-  if (opener) {
-    // WebKit loads the request into the related view itself and says when it may be shown.
-    self->show_when_ready_ = builder.visible;
-    self->focus_when_ready_ = builder.focused;
-  } else {
-    self->own_navigation_ = builder.url.href();
-    webkit_web_view_load_uri(self->view_.get(), builder.url.href().c_str());
-    if (builder.visible) self->present(builder.focused);
-  }
+  if (!opener && builder.visible) self->present(builder.focused);
   return self;
 }
 

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "dialogs/script_dialog.hpp"
+#include "lurdek/shell/common/start_trace.hpp"
 #include "windows/view_window.hpp"
 
 namespace lurdek::shell::gtk {
@@ -59,6 +60,7 @@ gboolean ViewWindow::handle_decide_policy(WebKitPolicyDecision* decision, WebKit
           allowed = false;
         }
       }
+      common::trace_start_phase(allowed ? "navigation allowed " + label_ : "navigation refused " + label_);
       if (allowed) {
         webkit_policy_decision_use(decision);
       } else {

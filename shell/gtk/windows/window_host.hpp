@@ -43,6 +43,9 @@ class WindowHost {
   virtual std::uint64_t next_user_activation() = 0;
   // The activation kept for the next window brought to front, taken by it; none when none is kept.
   virtual std::optional<Activation> take_activation() = 0;
+  // A window's own load has been asked for: what the windows need only once they show comes now, so
+  // that it runs while the engine starts its processes.
+  virtual void window_load_started() = 0;
 
  protected:
   ~WindowHost() = default;

@@ -1,6 +1,7 @@
 // A window's operations and queries from any thread: run at once on the main thread, else posted there.
 #include <gtk/gtk.h>
 
+#include "lurdek/shell/common/start_trace.hpp"
 #include "windows/view_window.hpp"
 
 namespace lurdek::shell::gtk {
@@ -60,6 +61,7 @@ Status ViewWindow::navigate(const url::Url& url) {
   return operate([href = url.href()](ViewWindow& w) {
     w.own_navigation_ = href;
     webkit_web_view_load_uri(w.view_.get(), href.c_str());
+    common::trace_start_phase("navigation requested " + w.label());
   });
 }
 

@@ -1,6 +1,7 @@
 // The GTK window's signals: close requests, keys, destruction, moves, resizes, state and focus.
 #include "windows/window_signals.hpp"
 
+#include "lurdek/shell/common/start_trace.hpp"
 #include "menus/menu_items.hpp"
 #include "windows/view_window.hpp"
 
@@ -51,6 +52,8 @@ GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer da
 }
 void on_ready_to_show(WebKitWebView*, gpointer data) { self(data).handle_ready_to_show(); }
 void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+  if (event == WEBKIT_LOAD_COMMITTED) common::trace_start_phase("load committed " + self(data).label());
+  if (event == WEBKIT_LOAD_FINISHED) common::trace_start_phase("load finished " + self(data).label());
   self(data).handle_load_changed(event);
 }
 void on_uri_changed(WebKitWebView*, GParamSpec*, gpointer data) { self(data).handle_uri_changed(); }
