@@ -261,17 +261,22 @@ SCENARIOS = {name: closing_helpers(fn) for name, fn in (
 )}
 
 
-def main():
-    parsed = scenario_arguments(__doc__, SCENARIOS, docs_help="folder for the screenshots sway-<road>.png")
+def run_sway_scenarios(doc, scenarios, context, seconds, docs_help):
+    """A sway scenario script's main: the named scenarios, each in a fresh context; 0 when all passed."""
+    parsed = scenario_arguments(doc, scenarios, docs_help=docs_help)
     if parsed is None:
         return 1
     program, names, docs = parsed
     if os.environ.get("E2E_COMPOSITOR") != "sway":
         print("FAIL e2e: these scenarios run inside sway-world.sh")
         return 1
-
-    results = [run_scenario(name, program, docs, SCENARIOS, CompositorContext, SCENARIO_SECONDS) for name in names]
+    results = [run_scenario(name, program, docs, scenarios, context, seconds) for name in names]
     return 0 if all(results) else 1
+
+
+def main():
+    return run_sway_scenarios(__doc__, SCENARIOS, CompositorContext, SCENARIO_SECONDS,
+                              "folder for the screenshots sway-<road>.png")
 
 
 if __name__ == "__main__":

@@ -13,10 +13,9 @@ import sys
 import time
 
 import ocr
-from compositor_scenarios import CompositorContext, closing_helpers, sway_views, type_keys
+from compositor_scenarios import CompositorContext, closing_helpers, run_sway_scenarios, sway_views, type_keys
 from download_scenarios import FILE, FileManager
-from e2e_world import StepFailed, expect, run, scenario_arguments, wait_until
-from scenarios import run_scenario
+from e2e_world import StepFailed, expect, run, wait_until
 from views_world import CHILD_URL, TOOL_CHILD, TOOL_START, TOOL_URL
 
 SCENARIO_SECONDS = 120
@@ -135,15 +134,8 @@ SCENARIOS = {name: closing_helpers(fn) for name, fn in (
 
 
 def main():
-    parsed = scenario_arguments(__doc__, SCENARIOS, docs_help="folder for the screenshot sway-dialog.png")
-    if parsed is None:
-        return 1
-    program, names, docs = parsed
-    if os.environ.get("E2E_COMPOSITOR") != "sway":
-        print("FAIL e2e: these scenarios run inside sway-world.sh")
-        return 1
-    results = [run_scenario(name, program, docs, SCENARIOS, ToolContext, SCENARIO_SECONDS) for name in names]
-    return 0 if all(results) else 1
+    return run_sway_scenarios(__doc__, SCENARIOS, ToolContext, SCENARIO_SECONDS,
+                              "folder for the screenshot sway-dialog.png")
 
 
 if __name__ == "__main__":

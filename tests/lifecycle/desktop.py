@@ -281,6 +281,12 @@ class Desktop:
     def wait_for_main_window(self, timeout=20):
         return wait_for("the program's window to be mapped and managed", self.x.main_window, timeout)
 
+    def store_geometry(self, record):
+        """Writes main's record where the program keeps its window geometry, as an earlier run would."""
+        os.makedirs(os.path.dirname(self.geometry_path), exist_ok=True)
+        with open(self.geometry_path, "w", encoding="utf-8") as f:
+            json.dump({"main": record}, f)
+
     def geometry_record(self):
         with open(self.geometry_path, encoding="utf-8") as f:
             return json.load(f).get("main")

@@ -6,7 +6,6 @@ Each run prints one "PASS: SCENARIO" or "FAIL: SCENARIO: reason" line (with the 
 """
 
 import argparse
-import json
 import os
 import re
 import shutil
@@ -259,11 +258,9 @@ def scenario_stderr_closed(desktop, options):
 
 def scenario_geometry_clamped(desktop, options):
     """A stored geometry far larger than the screen comes back within the work area and is saved so."""
-    os.makedirs(os.path.dirname(desktop.geometry_path), exist_ok=True)
     huge = {"width": 100000, "height": 100000, "x": 50000, "y": -50000, "maximized": False, "decorated": True,
             "fullscreen": False}
-    with open(desktop.geometry_path, "w", encoding="utf-8") as f:
-        json.dump({"main": huge}, f)
+    desktop.store_geometry(huge)
     program = desktop.start()
     window = desktop.wait_for_main_window()
     desktop.wait_for_message("Programm bereit")
@@ -288,11 +285,9 @@ def scenario_geometry_clamped(desktop, options):
 def scenario_geometry_fits_with_frame(desktop, options):
     """A stored 4000 x 3000 comes back as a window that fits the screen with its menu bar and the window
     manager's frame counted: the program asks for that size itself, so the manager need not shrink it."""
-    os.makedirs(os.path.dirname(desktop.geometry_path), exist_ok=True)
     stored = {"width": 4000, "height": 3000, "x": 0, "y": 0, "maximized": False, "decorated": True,
               "fullscreen": False}
-    with open(desktop.geometry_path, "w", encoding="utf-8") as f:
-        json.dump({"main": stored}, f)
+    desktop.store_geometry(stored)
     program = desktop.start()
     window = desktop.wait_for_main_window()
     desktop.wait_for_message("Programm bereit")

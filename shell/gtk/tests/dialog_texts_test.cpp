@@ -17,17 +17,6 @@
 namespace lurdek::shell::gtk::testing {
 namespace {
 
-std::vector<GtkWindow*> dialogs_of(GtkWindow* parent) {
-  std::vector<GtkWindow*> found;
-  GList* toplevels = gtk_window_list_toplevels();
-  for (GList* l = toplevels; l; l = l->next) {
-    if (GTK_IS_DIALOG(l->data) && gtk_window_get_transient_for(GTK_WINDOW(l->data)) == parent)
-      found.push_back(GTK_WINDOW(l->data));
-  }
-  g_list_free(toplevels);
-  return found;
-}
-
 // The labels and scrolled windows that show the dialog's texts (not the buttons' labels).
 void collect(GtkWidget* widget, std::vector<GtkWidget*>& texts) {
   if (GTK_IS_BUTTON(widget)) return;

@@ -16,18 +16,6 @@
 namespace lurdek::shell::gtk::testing {
 namespace {
 
-// The visible or hidden dialogs transient for the window, in the order they were made.
-std::vector<GtkWindow*> dialogs_of(GtkWindow* parent) {
-  std::vector<GtkWindow*> found;
-  GList* toplevels = gtk_window_list_toplevels();
-  for (GList* l = toplevels; l; l = l->next) {
-    if (GTK_IS_DIALOG(l->data) && gtk_window_get_transient_for(GTK_WINDOW(l->data)) == parent)
-      found.push_back(GTK_WINDOW(l->data));
-  }
-  g_list_free(toplevels);
-  return found;
-}
-
 void collect_texts(GtkWidget* widget, std::vector<GtkWidget*>& texts) {
   if (GTK_IS_BUTTON(widget)) return;  // a button's label is no text of the dialog
   if (GTK_IS_TEXT_VIEW(widget) || GTK_IS_LABEL(widget)) texts.push_back(widget);

@@ -118,6 +118,17 @@ std::optional<nlohmann::json> report_of(const url::Url& target) {
   return json;
 }
 
+std::vector<GtkWindow*> dialogs_of(GtkWindow* parent) {
+  std::vector<GtkWindow*> found;
+  GList* toplevels = gtk_window_list_toplevels();
+  for (GList* l = toplevels; l; l = l->next) {
+    if (GTK_IS_DIALOG(l->data) && gtk_window_get_transient_for(GTK_WINDOW(l->data)) == parent)
+      found.push_back(GTK_WINDOW(l->data));
+  }
+  g_list_free(toplevels);
+  return found;
+}
+
 void run_steps(unsigned interval_ms, std::vector<std::function<void()>> steps) {
   if (steps.empty()) return;
   auto* queue = new std::vector<std::function<void()>>(std::move(steps));

@@ -2,6 +2,7 @@
 // What the GUI tests of the GTK backend share: packed test pages, a loopback web server, reports that
 // pages send by navigating to http://report.test/<json>, and a watchdog.
 
+#include <gtk/gtk.h>
 #include <netinet/in.h>
 
 #include <atomic>
@@ -57,6 +58,9 @@ class LoopbackServer {
 
 // The JSON a page reported, when the URL is a report.
 std::optional<nlohmann::json> report_of(const url::Url& target);
+
+// The visible or hidden dialogs transient for the window, in the order they were made.
+std::vector<GtkWindow*> dialogs_of(GtkWindow* parent);
 
 // Runs the steps one after the other from the main loop, `interval_ms` apart, so the X server and the
 // window manager see each step before the next.
