@@ -1,5 +1,4 @@
 // The content security policy and its per-response extension for packed HTML pages.
-#include <openssl/evp.h>
 #include <unistd.h>
 
 #include <array>
@@ -8,17 +7,16 @@
 
 #include "lurdek/config/app_context.hpp"
 #include "lurdek/core/address.hpp"
+#include "lurdek/core/base64.hpp"
 
 namespace lurdek::config {
 namespace {
 
 // 128 random bits in standard base64; getentropy cannot fail for 16 bytes short of a broken kernel.
 std::string fresh_nonce() {
-  std::array<unsigned char, 16> random{};
+  std::array<std::uint8_t, 16> random{};
   if (getentropy(random.data(), random.size()) != 0) std::abort();
-  std::array<unsigned char, 32> encoded{};
-  const int size = EVP_EncodeBlock(encoded.data(), random.data(), static_cast<int>(random.size()));
-  return std::string(reinterpret_cast<const char*>(encoded.data()), static_cast<std::size_t>(size));
+  return core::encode_base64(random, core::Base64::standard);
 }
 
 // Replaces each placeholder with its own fresh nonce; returns the policy sources for them.

@@ -257,7 +257,17 @@ def stop(process):
         process.wait()
 
 
-def start_and_memory(build, starts, settle, smaps_top=0, compare=()):
+def start_gnome_web(page):
+    """GNOME Web (Debian's epiphany-browser, the same WebKitGTK) showing the setup page's files, in a
+    private instance with folders of its own; None where it is not installed."""
+    program = shutil.which("epiphany")
+    if not program:
+        return None
+    return subprocess.Popen([program, "--private-instance", page], stdout=subprocess.DEVNULL,
+                            stderr=subprocess.DEVNULL, env=own_folders_env("gnome-web"))
+
+
+def start_and_memory(build, starts, settle, smaps_top=0, compare=(), gnome_web=False):
     """Start time: each round starts the two programs one after the other (which one first
     alternates), each alone, timed until its setup page has loaded. Memory: then both start at once;
     `settle` seconds after the later one has loaded, both are measured at the same moment, side by
@@ -290,6 +300,8 @@ def start_and_memory(build, starts, settle, smaps_top=0, compare=()):
 
         reset_user_folders()
         started = {}
+        # GNOME Web prints no load event: it starts with the others and has the same settle time after them.
+        web = start_gnome_web("file://" + os.path.abspath(os.path.join(UI, "index.html"))) if gnome_web else None
         threads = [threading.Thread(target=lambda l=label, a=argv, s=stream, f=folders: started.__setitem__(
                        l, start_until_loaded(a, s, own_folders=f)))
                    for label, argv, stream, folders in programs]
@@ -300,15 +312,19 @@ def start_and_memory(build, starts, settle, smaps_top=0, compare=()):
         if len(started) != len(programs):
             for process, _ in started.values():
                 stop(process)
+            if web:
+                stop(web)
             raise SystemExit("a program did not load the setup page")
         time.sleep(settle)  # the page's script has run, the setup step shows and the web process has settled
         line, trees = [], []
+        if web:
+            started["GNOME Web"] = (web, None)
         for label, (process, _) in started.items():
             pids = descendants(process.pid)
             trees += pids
             figures = [memory_kib(p) for p in pids]
-            pss[label].append(sum(f[0] for f in figures))
-            uss[label].append(sum(f[1] for f in figures))
+            pss.setdefault(label, []).append(sum(f[0] for f in figures))
+            uss.setdefault(label, []).append(sum(f[1] for f in figures))
             line.append(f"{label} PSS {pss[label][-1] / 1024:.1f} MiB, private {uss[label][-1] / 1024:.1f} MiB (" +
                         ", ".join(f"{n} {f[0] / 1024:.1f}" for n, f in zip(process_names(pids), figures)) + ")")
             if smaps_top:
@@ -322,10 +338,18 @@ def start_and_memory(build, starts, settle, smaps_top=0, compare=()):
     for label, *_ in programs:
         print(f"{label}: start to setup page loaded, median {median(times[label]) * 1000:.0f} ms; summed PSS "
               f"median {median(pss[label]) / 1024:.1f} MiB; summed private (USS) median {median(uss[label]) / 1024:.1f} MiB")
+    if "GNOME Web" in pss:
+        print(f"GNOME Web (file:// page, same rounds): summed PSS median {median(pss['GNOME Web']) / 1024:.1f} MiB; "
+              f"summed private (USS) median {median(uss['GNOME Web']) / 1024:.1f} MiB")
+        print(f"ratio summed PSS lurdek-ai / GNOME Web: {median(pss['lurdek-ai']) / median(pss['GNOME Web']):.3f}")
     for ours in [label for label, *_ in programs if label not in bases]:
         for base in bases:
             print(f"ratio start time {ours} / {base} (median of {starts} starts each, alone): "
                   f"{median(times[ours]) / median(times[base]):.3f}")
+            # Each round's two starts follow each other: their ratio leaves out the load's drift between rounds.
+            paired = sorted(a / b for a, b in zip(times[ours], times[base]))
+            print(f"ratio start time {ours} / {base}, median of the rounds' own ratios: {median(paired):.3f} "
+                  f"(quartiles {paired[len(paired) // 4]:.3f}..{paired[(3 * len(paired)) // 4]:.3f})")
             print(f"ratio summed PSS {ours} / {base} (median of {starts}, side by side {settle:g} s after "
                   f"loading): {median(pss[ours]) / median(pss[base]):.3f}")
             print(f"ratio summed private memory (USS) {ours} / {base} (same runs): "
@@ -376,6 +400,8 @@ def main():
     parser.add_argument("--only", choices=("check_address", "memory"), help="run one part only")
     parser.add_argument("--compare", action="append", default=[], metavar="OTHER_BUILD",
                         help="also start OTHER_BUILD/app/lurdek-ai in the same rounds (before and after)")
+    parser.add_argument("--gnome-web", action="store_true",
+                        help="GNOME Web (epiphany) beside them in the memory rounds, where it is installed")
     parser.add_argument("--smaps", type=int, default=0, metavar="TOP",
                         help="after the memory figures, the TOP mapping groups that differ most (last start)")
     args = parser.parse_args()
@@ -390,7 +416,7 @@ def main():
             check_address_vs_curl(os.path.abspath(args.build), args.count)
         if args.only != "check_address":
             start_and_memory(os.path.abspath(args.build), args.starts, args.settle, args.smaps,
-                             [os.path.abspath(other) for other in args.compare])
+                             [os.path.abspath(other) for other in args.compare], args.gnome_web)
     finally:
         fake.stop()
     return 0
