@@ -209,13 +209,30 @@ def own_folders_env(name):
 STEP = re.compile(r"^Startphase ([0-9.]+) ([0-9]+) (.*)$")
 
 
-def start_until_loaded(argv, stream_name, timeout=30, trace=None, own_folders=None):
+def start_display():
+    """A further X server like the world's: (process, DISPLAY value)."""
+    read, write = os.pipe()
+    server = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0", "1600x1000x24", "-nolisten",
+                               "tcp", "-noreset"], pass_fds=(write,), stdout=subprocess.DEVNULL,
+                              stderr=subprocess.DEVNULL)
+    os.close(write)
+    with os.fdopen(read) as f:
+        number = f.readline().strip()
+    if not number:
+        server.kill()
+        raise SystemExit("a further Xvfb did not start")
+    return server, ":" + number
+
+
+def start_until_loaded(argv, stream_name, timeout=30, trace=None, own_folders=None, display=None):
     """Starts argv, returns (process, seconds until a line holding SETUP_LOADED on the stream). `trace`,
     a list, receives (seconds since the start, line) for each line read until then: the phases; with
     it the program prints its start's steps (LURDEK_START_TRACE), each line with its own monotonic
     time, which is taken instead of the moment it was read.
     `own_folders`: a name for user folders of the program's own (own_folders_env)."""
     env = own_folders_env(own_folders) if own_folders else dict(os.environ)
+    if display:
+        env["DISPLAY"] = display
     if trace is not None:
         env["LURDEK_START_TRACE"] = "1"
     else:
@@ -257,21 +274,25 @@ def stop(process):
         process.wait()
 
 
-def start_gnome_web(page):
+def start_gnome_web(page, display):
     """GNOME Web (Debian's epiphany-browser, the same WebKitGTK) showing the setup page's files, in a
     private instance with folders of its own; None where it is not installed."""
     program = shutil.which("epiphany")
     if not program:
         return None
+    env = own_folders_env("gnome-web")
+    env["DISPLAY"] = display
     return subprocess.Popen([program, "--private-instance", page], stdout=subprocess.DEVNULL,
-                            stderr=subprocess.DEVNULL, env=own_folders_env("gnome-web"))
+                            stderr=subprocess.DEVNULL, env=env)
 
 
 def start_and_memory(build, starts, settle, smaps_top=0, compare=(), gnome_web=False):
     """Start time: each round starts the two programs one after the other (which one first
     alternates), each alone, timed until its setup page has loaded. Memory: then both start at once;
     `settle` seconds after the later one has loaded, both are measured at the same moment, side by
-    side, so that both see the same machine and share the engine's libraries alike."""
+    side, so that both see the same machine and share the engine's libraries alike. There each
+    program has an X server of its own: each window holds the input focus, as the active window of
+    its desktop does, and the focused field of each page blinks its caret."""
     program = os.path.join(build, "app", "lurdek-ai")
     minimal = os.path.join(build, "tests", "e2e", "minimal_webview")
     programs = [("lurdek-ai", [program], "stderr", None),
@@ -285,6 +306,9 @@ def start_and_memory(build, starts, settle, smaps_top=0, compare=(), gnome_web=F
     pss = {label: [] for label, *_ in programs}
     uss = {label: [] for label, *_ in programs}
     breakdowns = {}
+    # The world's display for the first program, one more for each other (and for GNOME Web).
+    servers = [start_display() for _ in range(len(programs) - 1 + (1 if gnome_web else 0))]
+    displays = [None] + [display for _, display in servers]
     print(f"start and memory: {starts} rounds; memory side by side, {settle:g} s after both have loaded; "
           f"before: {load()}")
     for round_number in range(starts):
@@ -301,10 +325,11 @@ def start_and_memory(build, starts, settle, smaps_top=0, compare=(), gnome_web=F
         reset_user_folders()
         started = {}
         # GNOME Web prints no load event: it starts with the others and has the same settle time after them.
-        web = start_gnome_web("file://" + os.path.abspath(os.path.join(UI, "index.html"))) if gnome_web else None
-        threads = [threading.Thread(target=lambda l=label, a=argv, s=stream, f=folders: started.__setitem__(
-                       l, start_until_loaded(a, s, own_folders=f)))
-                   for label, argv, stream, folders in programs]
+        web = start_gnome_web("file://" + os.path.abspath(os.path.join(UI, "index.html")),
+                              displays[-1]) if gnome_web else None
+        threads = [threading.Thread(target=lambda l=label, a=argv, s=stream, f=folders, d=display:
+                                    started.__setitem__(l, start_until_loaded(a, s, own_folders=f, display=d)))
+                   for (label, argv, stream, folders), display in zip(programs, displays)]
         for thread in threads:
             thread.start()
         for thread in threads:
@@ -333,6 +358,8 @@ def start_and_memory(build, starts, settle, smaps_top=0, compare=(), gnome_web=F
         for process, _ in started.values():
             stop(process)
         wait_gone(trees)
+    for server, _ in servers:
+        stop(server)
     median = statistics.median
     bases = ("minimal_webview",)
     for label, *_ in programs:

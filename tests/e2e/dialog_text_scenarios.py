@@ -227,7 +227,9 @@ def dialog_window_closed(world):
     ocr.wait_read(dialog, ["Noch da?"], os.path.join(world.folder, "back.png"))
     world.x.activate(dialog)
     world.x.key("Return")
-    expect(world.wait_answer(1)["value"] == "true", "the question that came back did not answer")
+    # ansicht-1's page may have reported its question's cancel before it went: main's answer counts.
+    answer = wait_until("the answer of main's page", lambda: next(iter(world.reports("answer", TOOL_START)), None), 10)
+    expect(answer["value"] == "true", "the question that came back did not answer")
 
 
 def dialog_before_unload(world):

@@ -4,7 +4,8 @@
 // (shell/gtk): the default web context with its default website data, process and cache model, the
 // local scheme registered as local and secure, and views with the shell's WebKitSettings. A one-line
 // stand-in for the shell's bridge answers the page's "resume" as a fresh start does, so that the page
-// shows the same setup step as the program.
+// shows the same setup step as the program. Its window is presented, taking the input focus as the
+// program's main window does.
 //
 // With LURDEK_START_TRACE set it prints its start's steps as the program does, to standard output:
 // "Startphase <monotonic ms> <pid> <step>".
@@ -128,6 +129,9 @@ int main(int argc, char** argv) {
   trace("load requested main");
   gtk_widget_show_all(window);
   gtk_widget_grab_focus(view);
+  // Presented as the program presents its main window: with the input focus, so that the page's
+  // focused field blinks its caret and the engine draws those frames in both.
+  gtk_window_present(GTK_WINDOW(window));
   gtk_main();
   g_free(uri);
   g_free(folder);
