@@ -3,8 +3,6 @@
 #include <dlfcn.h>
 #include <openssl/evp.h>
 
-#include <mutex>
-
 namespace lurdek::core {
 namespace {
 
@@ -19,28 +17,22 @@ bool resolve(void* library, const char* name, Function& out) {
   return out != nullptr;
 }
 
-const Digest* load() {
+// Loaded once, for the rest of the process; none when the library or one of its symbols is missing.
+std::optional<Digest> load() {
   void* library = dlopen(LURDEK_LIBCRYPTO_SONAME, RTLD_NOW | RTLD_LOCAL);
-  if (!library) return nullptr;
-  static Digest found;
+  if (!library) return std::nullopt;
+  Digest found;
   if (!resolve(library, "EVP_Digest", found.digest) || !resolve(library, "EVP_sha256", found.sha256)) {
     dlclose(library);
-    return nullptr;
+    return std::nullopt;
   }
-  return &found;  // loaded for the rest of the process
-}
-
-const Digest* digest_library() {
-  static std::once_flag once;
-  static const Digest* loaded = nullptr;
-  std::call_once(once, [] { loaded = load(); });
-  return loaded;
+  return found;
 }
 
 }  // namespace
 
 std::optional<std::array<std::uint8_t, 32>> sha256(std::string_view data) {
-  const Digest* library = digest_library();
+  static const std::optional<Digest> library = load();
   if (!library) return std::nullopt;
   std::array<std::uint8_t, 32> digest{};
   unsigned int length = 0;
